@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/LocalStore.h"
+#include "core/platform/LocalStore.h"
 
 #include <QStringList>
 #include <sqlite3.h>

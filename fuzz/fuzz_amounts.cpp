@@ -5,9 +5,9 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/Errors.h"
-#include "platform/ItalianNumbers.h"
-#include "platform/Money.h"
+#include "core/platform/Errors.h"
+#include "core/platform/ItalianNumbers.h"
+#include "core/platform/Money.h"
 
 #include <QRegularExpression>
 #include <charconv>

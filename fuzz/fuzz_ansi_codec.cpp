@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/AnsiCodec.h"
+#include "core/platform/AnsiCodec.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -7,8 +7,8 @@
 #include "QueryCheck.h"
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "platform/Errors.h"
+#include "core/app/DataModule.h"
+#include "core/platform/Errors.h"
 #include "reports/DetailListing.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

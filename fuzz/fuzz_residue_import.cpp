@@ -8,10 +8,10 @@
 #include "ResidueFields.h"
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "import/ResidueImport.h"
-#include "platform/AnsiCodec.h"
-#include "platform/Errors.h"
+#include "core/app/DataModule.h"
+#include "core/import/ResidueImport.h"
+#include "core/platform/AnsiCodec.h"
+#include "core/platform/Errors.h"
 
 #include <QSqlQuery>
 

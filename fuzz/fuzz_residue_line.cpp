@@ -6,10 +6,10 @@
 #include "ResidueFields.h"
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "platform/AnsiCodec.h"
-#include "platform/Errors.h"
-#include "platform/ItalianNumbers.h"
+#include "core/app/DataModule.h"
+#include "core/platform/AnsiCodec.h"
+#include "core/platform/Errors.h"
+#include "core/platform/ItalianNumbers.h"
 
 #include <QRegularExpression>
 #include <cerrno>

@@ -7,9 +7,9 @@
 #include "QueryCheck.h"
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "platform/Errors.h"
-#include "workspace/SearchQuery.h"
+#include "core/app/DataModule.h"
+#include "core/platform/Errors.h"
+#include "core/workspace/SearchQuery.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

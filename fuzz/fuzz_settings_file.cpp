@@ -7,8 +7,8 @@
 #include "FuzzSupport.h"
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "platform/AnsiCodec.h"
+#include "core/app/DataModule.h"
+#include "core/platform/AnsiCodec.h"
 
 #include <QFile>
 #include <QFileInfo>

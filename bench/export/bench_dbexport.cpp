@@ -7,14 +7,14 @@
 // Start a server of its own first:
 //   OSTREL_ACCOUNTING_DIR=/tmp/ostrel-acc-bench scripts/accounting-server start
 
-#include "app/DataModule.h"
-#include "app/SettingsFile.h"
-#include "app/StoreSchema.h"
-#include "demo/DemoResidues.h"
-#include "export/DatabaseExport.h"
-#include "export/ExportFeedback.h"
-#include "import/ResidueImport.h"
-#include "platform/ScriptedMessageBoxes.h"
+#include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
+#include "core/app/StoreSchema.h"
+#include "core/demo/DemoResidues.h"
+#include "core/export/DatabaseExport.h"
+#include "core/export/ExportFeedback.h"
+#include "core/import/ResidueImport.h"
+#include "core/platform/ScriptedMessageBoxes.h"
 #include "Measure.h"
 
 #include <QCoreApplication>

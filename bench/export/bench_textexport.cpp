@@ -3,12 +3,12 @@
 //
 //   bench_textexport [LINES]      (default 100000 residues per table)
 
-#include "app/DataModule.h"
-#include "app/SettingsFile.h"
-#include "app/StoreSchema.h"
-#include "demo/DemoResidues.h"
-#include "export/TextExport.h"
-#include "import/ResidueImport.h"
+#include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
+#include "core/app/StoreSchema.h"
+#include "core/demo/DemoResidues.h"
+#include "core/export/TextExport.h"
+#include "core/import/ResidueImport.h"
 #include "Measure.h"
 
 #include <QCoreApplication>

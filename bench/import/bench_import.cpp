@@ -5,9 +5,9 @@
 
 #include "BenchStore.h"
 
-#include "app/DataModule.h"
-#include "app/StoreSchema.h"
-#include "import/ResidueImport.h"
+#include "core/app/DataModule.h"
+#include "core/app/StoreSchema.h"
+#include "core/import/ResidueImport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,12 +7,12 @@
 // A scale of 0 leaves that part out: each run's peak memory is its own only
 // in a process of its own.
 
-#include "app/DataModule.h"
-#include "app/SettingsFile.h"
-#include "app/StoreSchema.h"
-#include "demo/DemoResidues.h"
-#include "import/ResidueImport.h"
-#include "platform/Report.h"
+#include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
+#include "core/app/StoreSchema.h"
+#include "core/demo/DemoResidues.h"
+#include "core/import/ResidueImport.h"
+#include "reportengine/Report.h"
 #include "reports/Attachments.h"
 #include "reports/DetailListing.h"
 #include "Measure.h"

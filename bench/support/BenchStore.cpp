@@ -1,11 +1,11 @@
 #include "BenchStore.h"
 #include "Measure.h"
 
-#include "app/DataModule.h"
-#include "app/SettingsFile.h"
-#include "app/StoreSchema.h"
-#include "demo/DemoResidues.h"
-#include "import/ResidueImport.h"
+#include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
+#include "core/app/StoreSchema.h"
+#include "core/demo/DemoResidues.h"
+#include "core/import/ResidueImport.h"
 
 #include <QDir>
 

@@ -5,8 +5,8 @@
 
 #include "BenchStore.h"
 
-#include "app/DataModule.h"
-#include "workspace/MainWindow.h"
+#include "core/app/DataModule.h"
+#include "gui/workspace/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>

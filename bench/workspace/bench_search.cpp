@@ -5,9 +5,9 @@
 
 #include "BenchStore.h"
 
-#include "app/DataModule.h"
-#include "workspace/MainWindow.h"
-#include "workspace/SearchWindow.h"
+#include "core/app/DataModule.h"
+#include "gui/workspace/MainWindow.h"
+#include "gui/workspace/SearchWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 #include "ReportRules.h"
 
-#include "platform/Errors.h"
-#include "platform/Report.h"
+#include "core/platform/Errors.h"
+#include "reportengine/Report.h"
 
 #include <algorithm>
 #include <cmath>

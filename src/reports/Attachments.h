@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DataSet.h"
-#include "platform/ReportData.h"
+#include "core/platform/DataSet.h"
+#include "reportengine/ReportData.h"
 
 #include <QHash>
 #include <QStringList>

@@ -2,9 +2,9 @@
 
 #include "ReportRules.h"
 
-#include "app/DataModule.h"
-#include "platform/Report.h"
-#include "platform/SqlStatement.h"
+#include "core/app/DataModule.h"
+#include "reportengine/Report.h"
+#include "core/platform/SqlStatement.h"
 
 namespace ostrel {
 

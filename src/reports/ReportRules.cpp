@@ -1,6 +1,6 @@
 #include "ReportRules.h"
 
-#include "app/WorkFolder.h"
+#include "core/app/WorkFolder.h"
 
 #include <QFileInfo>
 #include <QSysInfo>

@@ -6,10 +6,10 @@
 //   store_worker INI append COUNT                new revenue rows
 //   store_worker INI read COUNT                  reopens the revenues COUNT times
 
-#include "app/DataModule.h"
-#include "cli/ConsoleMessageBoxes.h"
-#include "platform/Errors.h"
-#include "workspace/Reassessment.h"
+#include "core/app/DataModule.h"
+#include "programs/ostrelctl/ConsoleMessageBoxes.h"
+#include "core/platform/Errors.h"
+#include "core/workspace/Reassessment.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

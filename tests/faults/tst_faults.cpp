@@ -4,9 +4,9 @@
 #include "TestLedger.h"
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "app/SettingsFile.h"
-#include "demo/DemoResidues.h"
+#include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
+#include "core/demo/DemoResidues.h"
 
 #include <QElapsedTimer>
 #include <QFile>

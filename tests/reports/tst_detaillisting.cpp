@@ -1,7 +1,7 @@
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "platform/Errors.h"
+#include "core/app/DataModule.h"
+#include "core/platform/Errors.h"
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
 

@@ -1,9 +1,9 @@
 #include "TestStore.h"
 
-#include "app/DataModule.h"
-#include "app/SettingsFile.h"
-#include "app/StoreSchema.h"
-#include "platform/AnsiCodec.h"
+#include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
+#include "core/app/StoreSchema.h"
+#include "core/platform/AnsiCodec.h"
 
 #include <QDir>
 #include <QFile>

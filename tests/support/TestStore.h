@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScriptedMessageBoxes.h"
+#include "core/platform/ScriptedMessageBoxes.h"
 
 #include <QByteArray>
 #include <QString>
