@@ -30,7 +30,7 @@ DetailChoices choices(FuzzedDataProvider& input)
 {
     using C = DetailChoices;
     C c;
-    c.kind = input.ConsumeBool() ? C::Kind::Uscite : C::Kind::Entrate;
+    c.kind = input.ConsumeBool() ? ResidueKind::Expenditure : ResidueKind::Revenue;
     c.amounts = C::Amounts(input.ConsumeIntegralInRange(0, 2));
     c.reimputed = C::Reimputed(input.ConsumeIntegralInRange(0, 2));
     c.order = C::Order(input.ConsumeIntegralInRange(0, 3));

@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList lines = Ansi::splitLines(Ansi::decode(bytes));
     TdTabelle& tables = g_store->tables();
     // The kind field of the first line picks the file, as it would be in it.
-    DataSet& table = TdTabelle::LeggeCampo(lines.value(0), 1) == u"U" ? tables.tUscite : tables.tEntrate;
-    g_store->writeFile(table.name() == u"tEntrate" ? QStringLiteral("97RIAE14.TXT")
-                                                   : QStringLiteral("97RIAU14.TXT"),
-                       bytes);
+    const ResidueKind kind =
+        TdTabelle::LeggeCampo(lines.value(0), 1) == u"U" ? ResidueKind::Expenditure : ResidueKind::Revenue;
+    DataSet& table = tables.table(kind);
+    g_store->writeFile(kind.importFileName(), bytes);
     QStringList residues;
     for (const QString& line : lines)
         if (!referenceEmptyLine(line))
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int imported = -1;
     QString error;
     try {
-        imported = ResidueImport(tables).Importa(table);
+        imported = ResidueImport(tables, g_store->feedback()).Importa(kind);
     } catch (const EAbort&) {
         fail("import aborted", show(Ansi::decode(bytes)));
     } catch (const Error& e) {

@@ -7,15 +7,14 @@
 // Start a server of its own first:
 //   OSTREL_ACCOUNTING_DIR=/tmp/ostrel-acc-bench scripts/accounting-server start
 
+#include "Measure.h"
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreSchema.h"
 #include "core/demo/DemoResidues.h"
 #include "core/export/DatabaseExport.h"
-#include "core/export/ExportFeedback.h"
 #include "core/import/ResidueImport.h"
-#include "core/platform/ScriptedMessageBoxes.h"
-#include "Measure.h"
+#include "core/platform/OperationFeedback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,29 +32,28 @@ namespace {
 const QString kUser = QStringLiteral("KESTRA481307");
 
 // The hourglass marks the span from the first answer to the last question.
-class Stopwatch : public ExportFeedback {
+// Times the run from the hourglass to the final question, which it answers
+// "No", so that the server keeps nothing.
+class Stopwatch : public OperationFeedback {
 public:
+    bool ask(Question question, const QString& text) override
+    {
+        if (question == Question::ConfirmDatabaseExport) {
+            elapsed = timer.nsecsElapsed() / 1e9;
+            return false;
+        }
+        texts.append(text);
+        return true;
+    }
+    void tell(Notice, const QString& text) override { texts.append(text); }
     void setBusy(bool busy) override
     {
         if (busy)
             timer.start();
     }
     QElapsedTimer timer;
-};
-
-class TimedBoxes : public ScriptedMessageBoxes {
-public:
-    explicit TimedBoxes(Stopwatch& watch) : m_watch(watch) {}
-    bool confirm(const QString& text) override
-    {
-        if (text.startsWith(u"Elaborazione terminata"))
-            elapsed = m_watch.timer.nsecsElapsed() / 1e9;
-        return ScriptedMessageBoxes::confirm(text);
-    }
     double elapsed = 0;
-
-private:
-    Stopwatch& m_watch;
+    QStringList texts;
 };
 
 QString literal(const QString& value)
@@ -87,9 +85,10 @@ int main(int argc, char* argv[])
     SettingsFile::write("Ostrel.ini", store, host, kUser);
     TdTabelle tables("Ostrel.ini");
     tables.DataModuleCreate();
-    ResidueImport import(tables);
-    import.Importa(tables.tEntrate);
-    import.Importa(tables.tUscite);
+    OperationFeedback feedback;
+    ResidueImport import(tables, feedback);
+    for (const ResidueKind kind : ResidueKind::both())
+        import.Importa(kind);
     tables.cnOstrel.exec("UPDATE tEntrate SET ResAnno2 = ROUND(ImportoBak * 0.3, 2) + 1, ResAnno3 = "
                          "ROUND(ImportoBak * 0.2, 2) + 1");
     tables.cnOstrel.exec("UPDATE tUscite SET ResAnno2 = ROUND(ImportoBak * 0.3, 2) + 1, FlCop2 = Id % 2, "
@@ -117,18 +116,13 @@ int main(int argc, char* argv[])
     tables.acKestra.commit();
 
     Stopwatch watch;
-    TimedBoxes boxes(watch);
-    setMessages(&boxes);
-    boxes.queueAnswer(true);
-    boxes.queueAnswer(false);
     DatabaseExport exporter(tables, "Ostrel");
     const DatabaseExport::Outcome outcome = exporter.bbExportDbClick(watch);
-    setMessages(nullptr);
     if (outcome != DatabaseExport::Outcome::Discarded) {
-        fprintf(stderr, "the export did not run: %s\n", qPrintable(boxes.texts().join(" / ")));
+        fprintf(stderr, "the export did not run: %s\n", qPrintable(watch.texts.join(" / ")));
         return 1;
     }
-    const double ours = boxes.elapsed;
+    const double ours = watch.elapsed;
 
     // The same statements, the lookup with its values written in.
     QString script = QStringLiteral("\\set ON_ERROR_STOP 1\nBEGIN;\n");

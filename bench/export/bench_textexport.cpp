@@ -3,13 +3,14 @@
 //
 //   bench_textexport [LINES]      (default 100000 residues per table)
 
+#include "Measure.h"
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreSchema.h"
 #include "core/demo/DemoResidues.h"
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
-#include "Measure.h"
+#include "core/platform/OperationFeedback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,9 +56,10 @@ int main(int argc, char* argv[])
     SettingsFile::write("Ostrel.ini", store, "LOCALHOST:1521", "KESTRA481307");
     TdTabelle tables("Ostrel.ini");
     tables.DataModuleCreate();
-    ResidueImport import(tables);
-    import.Importa(tables.tEntrate);
-    import.Importa(tables.tUscite);
+    OperationFeedback feedback;
+    ResidueImport import(tables, feedback);
+    for (const ResidueKind kind : ResidueKind::both())
+        import.Importa(kind);
     // A complete split on every residue, so that every amount column is written.
     tables.cnOstrel.exec("UPDATE tEntrate SET ResEliminato = ROUND(ImportoBak * 0.1, 2), ResAnno1 = "
                          "ROUND(ImportoBak * 0.2, 2), ResAnno2 = ROUND(ImportoBak * 0.3, 2), ResMantenuto = "
@@ -70,8 +72,8 @@ int main(int argc, char* argv[])
     TextExport exporter(tables.cnOstrel);
     QElapsedTimer timer;
     timer.start();
-    exporter.Esporta(exporter.qEntrate);
-    exporter.Esporta(exporter.qUscite);
+    for (const ResidueKind kind : ResidueKind::both())
+        exporter.Esporta(kind);
     const double ours = timer.nsecsElapsed() / 1e9;
 
     const QString script =

@@ -8,6 +8,7 @@
 #include "core/app/DataModule.h"
 #include "core/app/StoreSchema.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/OperationFeedback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,9 +89,10 @@ int main(int argc, char* argv[])
     tables.DataModuleCreate();
     QElapsedTimer timer;
     timer.start();
-    ResidueImport import(tables);
-    import.Importa(tables.tEntrate);
-    import.Importa(tables.tUscite);
+    OperationFeedback feedback;
+    ResidueImport import(tables, feedback);
+    for (const ResidueKind kind : ResidueKind::both())
+        import.Importa(kind);
     const double ours = seconds(timer);
     const double rawImport = referenceImport(dir.path(), false);
     const double intoStore = referenceImport(dir.path(), true);

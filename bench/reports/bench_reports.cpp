@@ -7,15 +7,16 @@
 // A scale of 0 leaves that part out: each run's peak memory is its own only
 // in a process of its own.
 
+#include "Measure.h"
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreSchema.h"
 #include "core/demo/DemoResidues.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/OperationFeedback.h"
 #include "reportengine/Report.h"
 #include "reports/Attachments.h"
 #include "reports/DetailListing.h"
-#include "Measure.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,9 +46,10 @@ QString makeStore(const QString& folder, int residues)
     {
         TdTabelle tables(folder + "/Ostrel.ini");
         tables.DataModuleCreate();
-        ResidueImport import(tables);
-        import.Importa(tables.tEntrate);
-        import.Importa(tables.tUscite);
+        OperationFeedback feedback;
+        ResidueImport import(tables, feedback);
+        for (const ResidueKind kind : ResidueKind::both())
+            import.Importa(kind);
     }
     QProcess sqlite;
     sqlite.setStandardInputFile(QStringLiteral(OSTREL_SPLITS_SQL));
@@ -110,7 +112,7 @@ int main(int argc, char* argv[])
         TdTabelle tables(sub.filePath("Ostrel.ini"));
         tables.DataModuleCreate();
         DetailListing listing(&tables.cnOstrel);
-        listing.choices.kind = DetailChoices::Kind::Uscite;
+        listing.choices.kind = ResidueKind::Expenditure;
         QElapsedTimer timer;
         timer.start();
         Report report;

@@ -6,6 +6,7 @@
 #include "core/app/StoreSchema.h"
 #include "core/demo/DemoResidues.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/OperationFeedback.h"
 
 #include <QDir>
 
@@ -22,9 +23,10 @@ QString prepareStore(const QString& folder, int lines, bool import)
     if (import) {
         TdTabelle tables("Ostrel.ini");
         tables.DataModuleCreate();
-        ResidueImport residues(tables);
-        residues.Importa(tables.tEntrate);
-        residues.Importa(tables.tUscite);
+        OperationFeedback feedback;
+        ResidueImport residues(tables, feedback);
+        for (const ResidueKind kind : ResidueKind::both())
+            residues.Importa(kind);
     }
     return store;
 }

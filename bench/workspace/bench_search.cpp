@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     TfMain window(tables, false);
     TfCerca search(tables, &window);
     window.show();
-    search.prepare(window.qEntrate);
+    search.prepare(ResidueKind::Revenue, window.qEntrate);
     search.show();
     QApplication::processEvents();
 

@@ -1,8 +1,8 @@
 #include "Report.h"
 
-#include "core/platform/Errors.h"
 #include "RtfWriter.h"
 #include "TableBorders.h"
+#include "core/platform/Errors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>

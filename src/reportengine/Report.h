@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/Errors.h"
 #include "ReportData.h"
+#include "core/platform/Errors.h"
 
 #include <QDate>
 #include <QPageLayout>

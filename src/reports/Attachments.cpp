@@ -2,6 +2,7 @@
 
 #include "ReportRules.h"
 
+#include "core/app/ResidueKind.h"
 #include "core/platform/Errors.h"
 #include "reportengine/Report.h"
 
@@ -18,7 +19,7 @@ enum class Term { Reimputed, Year1, Year2, Year3, Later };
 struct Column {
     const char* name;
     Group group;
-    int gara; // -1: revenues, no Gara
+    int gara; // -1: no condition on Gara (revenues have none)
     Term term;
 };
 
@@ -95,9 +96,14 @@ QString whereOf(const Column& c)
     return where;
 }
 
+ResidueKind kindOf(Group group)
+{
+    return group == Group::PcE || group == Group::CcE ? ResidueKind::Revenue : ResidueKind::Expenditure;
+}
+
 QString tableOf(const Column& c)
 {
-    return c.gara < 0 ? QStringLiteral("tEntrate") : QStringLiteral("tUscite");
+    return kindOf(c.group).table();
 }
 
 double number(const QHash<QString, QVariant>& columns, const QString& name)

@@ -2,13 +2,11 @@
 
 #include "ReportRules.h"
 
-#include "core/app/DataModule.h"
-#include "reportengine/Report.h"
+#include "core/platform/QueryText.h"
 #include "core/platform/SqlStatement.h"
+#include "reportengine/Report.h"
 
 namespace ostrel {
-
-using Kind = DetailChoices::Kind;
 
 void DetailChoices::resetFilters()
 {
@@ -82,14 +80,14 @@ const QList<Alias> kAliasesU = {
 
 } // namespace
 
-QStringList DetailListing::initialSql(Kind kind)
+QStringList DetailListing::initialSql(ResidueKind kind)
 {
-    const QStringList& columns = kind == Kind::Entrate ? kColumnsE : kColumnsU;
+    const QStringList& columns = kind.isRevenue() ? kColumnsE : kColumnsU;
     QStringList lines{QStringLiteral("SELECT")};
     for (int i = 0; i < columns.size(); ++i)
         lines.append(QStringLiteral("  ") + columns[i] + (i + 1 < columns.size() ? "," : ""));
     lines << QStringLiteral("FROM")
-          << (kind == Kind::Entrate ? QStringLiteral("  tEntrate") : QStringLiteral("  tUscite"))
+          << QStringLiteral("  ") + kind.table()
           << QStringLiteral("WHERE") << QStringLiteral("  1=1");
     for (int i = 0; i < 6; ++i)
         lines << QString();
@@ -97,10 +95,10 @@ QStringList DetailListing::initialSql(Kind kind)
     return lines;
 }
 
-void DetailListing::buildQuery(QStringList& lines, Kind kind, const DetailChoices& c)
+void DetailListing::buildQuery(QStringList& lines, ResidueKind kind, const DetailChoices& c)
 {
-    const bool revenues = kind == Kind::Entrate;
-    const int w = TdTabelle::CercaRiga(QStringLiteral("WHERE"), lines);
+    const bool revenues = kind.isRevenue();
+    const int w = QueryText::CercaRiga(QStringLiteral("WHERE"), lines);
     lines[w + 1] = QStringLiteral("  Anno || '' like '") + sqlText(c.year.trimmed())
                    + QStringLiteral("%' AND Numero like '") + sqlText(c.number) + QStringLiteral("%'");
     lines[w + 2] = QStringLiteral("  AND Cap like '") + sqlText(c.chapter.trimmed()) + "%'";
@@ -136,7 +134,7 @@ void DetailListing::buildQuery(QStringList& lines, Kind kind, const DetailChoice
     else
         lines[w + 7] = flaggedSum(c.reimputed == DetailChoices::Reimputed::Coperti ? 1 : 0);
 
-    const int o = TdTabelle::CercaRiga(QStringLiteral("ORDER BY"), lines) + 1;
+    const int o = QueryText::lineAfter(QStringLiteral("ORDER BY"), lines);
     switch (c.order) {
     case DetailChoices::Order::AnnoNumero:
         lines[o] = QStringLiteral("Anno, Numero, Sub");
@@ -154,10 +152,10 @@ void DetailListing::buildQuery(QStringList& lines, Kind kind, const DetailChoice
 }
 
 DetailListing::DetailListing(LocalStore* store)
-    : qDettaglioE(QStringLiteral("qDettaglioE"), store),
-      qDettaglioU(QStringLiteral("qDettaglioU"), store)
+    : qDettaglioE(ResidueKind::Revenue.detailQuery(), store),
+      qDettaglioU(ResidueKind::Expenditure.detailQuery(), store)
 {
-    for (Kind kind : {Kind::Entrate, Kind::Uscite}) {
+    for (const ResidueKind kind : ResidueKind::both()) {
         DataSet& ds = query(kind);
         ds.setSql(initialSql(kind));
         ds.setReadOnly(true);
@@ -167,9 +165,9 @@ DetailListing::DetailListing(LocalStore* store)
     }
 }
 
-void DetailListing::declareFields(DataSet& ds, Kind kind)
+void DetailListing::declareFields(DataSet& ds, ResidueKind kind)
 {
-    const bool revenues = kind == Kind::Entrate;
+    const bool revenues = kind.isRevenue();
     ds.addField("Id", FieldType::Int4);
     ds.addField("Anno", FieldType::Int2);
     ds.addField("Numero", FieldType::Text, 8);
@@ -206,7 +204,7 @@ void DetailListing::declareFields(DataSet& ds, Kind kind)
 
 void DetailListing::qDettaglioBeforeOpen(DataSet& DataSet)
 {
-    const Kind kind = &DataSet == &qDettaglioU ? Kind::Uscite : Kind::Entrate;
+    const ResidueKind kind = kindOf(DataSet);
     QStringList lines = DataSet.sql();
     buildQuery(lines, kind, choices);
     DataSet.setSql(lines);
@@ -214,7 +212,7 @@ void DetailListing::qDettaglioBeforeOpen(DataSet& DataSet)
 
 void DetailListing::qDettaglioCalcFields(DataSet& DataSet)
 {
-    const bool revenues = &DataSet == &qDettaglioE;
+    const bool revenues = kindOf(DataSet).isRevenue();
     auto copy = [&](const char* from, const char* to) {
         DataSet.fieldByName(to).setValue(DataSet.fieldByName(from).value());
     };
@@ -257,7 +255,7 @@ void DetailListing::frxReport1GetValue(const DetailChoices& c, const QString& Va
                                        QVariant& Value)
 {
     if (VarName.compare(u"titolo", Qt::CaseInsensitive) == 0) {
-        QString title = c.kind == Kind::Entrate ? QStringLiteral("STAMPA DETTAGLIO ENTRATE")
+        QString title = c.kind.isRevenue() ? QStringLiteral("STAMPA DETTAGLIO ENTRATE")
                                                 : QStringLiteral("STAMPA DETTAGLIO USCITE");
         switch (c.amounts) {
         case DetailChoices::Amounts::Tutti:
@@ -279,19 +277,17 @@ void DetailListing::frxReport1GetValue(const DetailChoices& c, const QString& Va
 QString DetailListing::templateName(const DetailChoices& c)
 {
     const bool tipo1 = c.type == 0;
-    if (c.kind == Kind::Entrate)
+    if (c.kind.isRevenue())
         return tipo1 ? QStringLiteral("dettaglioE.html") : QStringLiteral("dettaglioE2.html");
     return tipo1 ? QStringLiteral("dettaglioU.html") : QStringLiteral("dettaglioU2.html");
 }
 
-ReportDataSet DetailListing::reportDataSet(Kind kind)
+ReportDataSet DetailListing::reportDataSet(ResidueKind kind)
 {
     QList<ReportAlias> aliases;
-    for (const Alias& a : kind == Kind::Entrate ? kAliasesE : kAliasesU)
+    for (const Alias& a : kind.isRevenue() ? kAliasesE : kAliasesU)
         aliases.append({QString::fromLatin1(a.exposed), QString::fromLatin1(a.field)});
-    ReportDataSet binding(kind == Kind::Entrate ? QStringLiteral("frxDBDettaglioE")
-                                                : QStringLiteral("frxDBDettaglioU"),
-                          &query(kind), aliases);
+    ReportDataSet binding(kind.detailDataSet(), &query(kind), aliases);
     switch (choices.order) {
     case DetailChoices::Order::AnnoNumero:
         break;

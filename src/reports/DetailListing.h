@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/ResidueKind.h"
 #include "core/platform/DataSet.h"
 #include "reportengine/ReportData.h"
 
@@ -13,12 +14,11 @@ class Report;
 
 // The choices of the detail listing window, as its controls hold them.
 struct DetailChoices {
-    enum class Kind { Entrate, Uscite };
     enum class Amounts { Tutti, SoloEliminati, SenzaEliminati };
     enum class Reimputed { Tutti, Coperti, NonCoperti };
     enum class Order { AnnoNumero, CapArt, Ueb, Responsabile };
 
-    Kind kind = Kind::Entrate;
+    ResidueKind kind = ResidueKind::Revenue;
     QString year;        // MaskEdit1, up to 4 digits
     QString number;      // Edit1, as typed
     QString chapter;     // MaskEdit2
@@ -45,9 +45,9 @@ public:
     DetailChoices choices;
 
     // The query text as stored before the first opening.
-    static QStringList initialSql(DetailChoices::Kind kind);
+    static QStringList initialSql(ResidueKind kind);
     // Rewrites the filter lines after "WHERE" and the line after "ORDER BY".
-    static void buildQuery(QStringList& lines, DetailChoices::Kind kind, const DetailChoices& c);
+    static void buildQuery(QStringList& lines, ResidueKind kind, const DetailChoices& c);
     void qDettaglioBeforeOpen(DataSet& DataSet);
     void qDettaglioCalcFields(DataSet& DataSet);
     // "titolo" and "dettaglio"; any other name leaves Value as it is.
@@ -57,7 +57,7 @@ public:
     static QString templateName(const DetailChoices& c);
     // The report data set of a query: "frxDBDettaglioE" or "frxDBDettaglioU",
     // grouped by the order chosen.
-    ReportDataSet reportDataSet(DetailChoices::Kind kind);
+    ReportDataSet reportDataSet(ResidueKind kind);
 
     // bbStampaClick up to the preview: closes both queries, opens the one of
     // the kind, loads the template by the lookup rule and binds data and
@@ -67,13 +67,14 @@ public:
     void loadTemplate(Report& report) const;
     void FormClose();
 
-    DataSet& query(DetailChoices::Kind kind)
-    {
-        return kind == DetailChoices::Kind::Entrate ? qDettaglioE : qDettaglioU;
-    }
+    DataSet& query(ResidueKind kind) { return kind.isRevenue() ? qDettaglioE : qDettaglioU; }
 
 private:
-    void declareFields(DataSet& ds, DetailChoices::Kind kind);
+    void declareFields(DataSet& ds, ResidueKind kind);
+    ResidueKind kindOf(const DataSet& ds) const
+    {
+        return &ds == &qDettaglioE ? ResidueKind::Revenue : ResidueKind::Expenditure;
+    }
 };
 
 } // namespace ostrel

@@ -7,7 +7,6 @@
 //   store_worker INI read COUNT                  reopens the revenues COUNT times
 
 #include "core/app/DataModule.h"
-#include "programs/ostrelctl/ConsoleMessageBoxes.h"
 #include "core/platform/Errors.h"
 #include "core/workspace/Reassessment.h"
 
@@ -24,7 +23,7 @@ QTextStream out(stdout);
 void registerSplits(TdTabelle& tables, int count, int first, int step)
 {
     DataSet q(QStringLiteral("qEntrate"), &tables.cnOstrel);
-    Reassessment::defineQuery(q, Reassessment::Kind::Revenue);
+    Reassessment::defineQuery(q, ResidueKind::Revenue);
     q.open();
     const int rows = q.recordCount();
     for (int i = 0; i < count; ++i) {
@@ -73,14 +72,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 3)
         return 2;
-    ConsoleMessageBoxes boxes;
-    setMessages(&boxes);
     int status = 0;
     try {
         TdTabelle tables(args[0]);
         tables.DataModuleCreate();
-        if (boxes.errorCount() > 0)
-            return 1;
         const int count = args[2].toInt();
         if (args[1] == u"register" && args.size() == 5)
             registerSplits(tables, count, args[3].toInt(), args[4].toInt());
@@ -94,6 +89,5 @@ int main(int argc, char** argv)
         QTextStream(stderr) << e.what() << Qt::endl;
         status = 1;
     }
-    setMessages(nullptr);
     return status;
 }

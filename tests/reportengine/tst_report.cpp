@@ -207,7 +207,7 @@ void TestReport::detailPdfHoldsTitleAndFigures()
                     "(1, 2014, '77', 0, 120, 1, '1010100', 'D''ANGELO', 'Fornitura', 5000.0, "
                     "1000.0, 4000.0, 'Economia')");
     DetailListing listing(&t.cnOstrel);
-    listing.choices.kind = DetailChoices::Kind::Uscite;
+    listing.choices.kind = ResidueKind::Expenditure;
     listing.choices.type = 1;
     listing.choices.details = true;
     listing.choices.responsible = "D'ANG";

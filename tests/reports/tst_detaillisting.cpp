@@ -128,7 +128,7 @@ void TestDetailListing::queryLines_data()
         << base + QStringList{"  AND (" + nullE + " = 0 OR " + sum + " > 0)", "", ""}
         << "TRIM(Responsabile), Anno, Numero";
     C onlyU;
-    onlyU.kind = C::Kind::Uscite;
+    onlyU.kind = ResidueKind::Expenditure;
     onlyU.amounts = C::Amounts::SoloEliminati;
     onlyU.reimputed = C::Reimputed::Coperti;
     QTest::newRow("expenditures, only eliminated, covered")
@@ -143,7 +143,7 @@ void TestDetailListing::queryLines_data()
                              "IIF(FlCopOltre = 1, IIF(ResOltre IS NULL, 0, ResOltre), 0) > 0"}
         << "Anno, Numero, Sub";
     C withoutU;
-    withoutU.kind = C::Kind::Uscite;
+    withoutU.kind = ResidueKind::Expenditure;
     withoutU.amounts = C::Amounts::SenzaEliminati;
     withoutU.reimputed = C::Reimputed::NonCoperti;
     QTest::newRow("expenditures, without eliminated, not covered")
@@ -200,14 +200,14 @@ void TestDetailListing::listedRows_data()
     withoutE.amounts = C::Amounts::SenzaEliminati;
     QTest::newRow("revenues, without eliminated or re-imputed") << withoutE << QList<int>{4, 1};
     C onlyU;
-    onlyU.kind = C::Kind::Uscite;
+    onlyU.kind = ResidueKind::Expenditure;
     onlyU.amounts = C::Amounts::SoloEliminati;
     QTest::newRow("expenditures, only eliminated (AvVincolato alone counts)") << onlyU << QList<int>{2, 4};
     C withoutU = onlyU;
     withoutU.amounts = C::Amounts::SenzaEliminati;
     QTest::newRow("expenditures, without eliminated") << withoutU << QList<int>{1, 3, 4};
     C covered;
-    covered.kind = C::Kind::Uscite;
+    covered.kind = ResidueKind::Expenditure;
     covered.reimputed = C::Reimputed::Coperti;
     QTest::newRow("covered by the fund") << covered << QList<int>{1, 4};
     C uncovered = covered;
@@ -275,7 +275,7 @@ void TestDetailListing::calculatedFields_data()
     const QVariant null;
     const QStringList u{"AL", "AV", "RA1", "RA2", "RM"};
     C all;
-    all.kind = C::Kind::Uscite;
+    all.kind = ResidueKind::Expenditure;
     QTest::newRow("all: copies, nulls stay empty")
         << all << 1 << u << QVariantList{null, null, 30.0, 20.0, 50.0};
     C covered = all;
@@ -323,7 +323,7 @@ void TestDetailListing::variables_data()
     C c;
     QTest::newRow("titolo, revenues, all") << c << "titolo" << QVariant("STAMPA DETTAGLIO ENTRATE - TUTTI GLI IMPORTI");
     C u;
-    u.kind = C::Kind::Uscite;
+    u.kind = ResidueKind::Expenditure;
     u.amounts = C::Amounts::SenzaEliminati;
     QTest::newRow("TITOLO, expenditures, without") << u << "TITOLO" << QVariant("STAMPA DETTAGLIO USCITE - SENZA ELIMINATI");
     C only;
@@ -349,12 +349,12 @@ void TestDetailListing::variables()
 void TestDetailListing::templateLookup()
 {
     C c;
-    c.kind = C::Kind::Uscite;
+    c.kind = ResidueKind::Expenditure;
     c.type = 1;
     QCOMPARE(DetailListing::templateName(c), QString("dettaglioU2.html"));
     c.type = 5;
     QCOMPARE(DetailListing::templateName(c), QString("dettaglioU2.html"));
-    c.kind = C::Kind::Entrate;
+    c.kind = ResidueKind::Revenue;
     c.type = 0;
     QCOMPARE(DetailListing::templateName(c), QString("dettaglioE.html"));
     // Not in the current directory: the work folder, without checking.
@@ -387,9 +387,9 @@ void TestDetailListing::designerRule()
 void TestDetailListing::reportDataSetExposesTheSpecNames()
 {
     DetailListing listing(&m_store->tables().cnOstrel);
-    listing.choices.kind = C::Kind::Uscite;
+    listing.choices.kind = ResidueKind::Expenditure;
     listing.qDettaglioU.open();
-    const ReportDataSet::Snapshot s = listing.reportDataSet(C::Kind::Uscite).read();
+    const ReportDataSet::Snapshot s = listing.reportDataSet(ResidueKind::Expenditure).read();
     QStringList names;
     for (const auto& c : s.columns)
         names.append(c.name);

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "core/export/ExportFeedback.h"
-
+#include "core/platform/OperationFeedback.h"
 #include "core/platform/ScriptedMessageBoxes.h"
 
 #include <QStringList>
 
 namespace ostrel {
 
-// Records the hourglass, the progress and the parameters window, each with
-// the number of message boxes shown before it, so that tests can check the
-// order of the two.
-class RecordingFeedback : public ExportFeedback {
+// Questions and messages in scripted boxes; records the hourglass, the
+// progress and the parameters window, each with the number of message boxes
+// shown before it, so that tests can check the order of the two.
+class RecordingFeedback : public BoxFeedback {
 public:
-    explicit RecordingFeedback(const ScriptedMessageBoxes& boxes) : m_boxes(boxes) {}
+    explicit RecordingFeedback(ScriptedMessageBoxes& boxes) : BoxFeedback(boxes), m_boxes(boxes) {}
 
     void setBusy(bool busy) override { record(busy ? "busy" : "idle"); }
     void progress(const QString& table, int done, int total) override

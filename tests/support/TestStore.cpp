@@ -49,7 +49,7 @@ TdTabelle& TestStore::tables()
 {
     if (!m_tables) {
         m_tables = std::make_unique<TdTabelle>(QStringLiteral("Ostrel.ini"));
-        m_tables->DataModuleCreate();
+        guarded([this] { m_tables->DataModuleCreate(); });
     }
     return *m_tables;
 }

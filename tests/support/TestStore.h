@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/OperationFeedback.h"
 #include "core/platform/ScriptedMessageBoxes.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ public:
     TdTabelle& tables();
     void restart();
     ScriptedMessageBoxes& boxes() { return m_boxes; }
+    // Questions and messages of the core's operations, in the same boxes.
+    OperationFeedback& feedback() { return m_feedback; }
 
     // A value read straight from the store file.
     QVariant scalar(const QString& sql) const;
@@ -39,6 +42,7 @@ private:
     QString m_oldCurrent;
     QByteArray m_oldWorkDir;
     ScriptedMessageBoxes m_boxes;
+    BoxFeedback m_feedback{m_boxes};
     std::unique_ptr<TdTabelle> m_tables;
 };
 

@@ -6,7 +6,7 @@
 
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
-#include "core/platform/MessageBoxes.h"
+#include "core/platform/QueryText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,8 +39,8 @@ QString TdTabelle::defaultDataSource()
 
 TdTabelle::TdTabelle(QString iniFileName)
     : cnOstrel(uniqueName(QStringLiteral("cnOstrel"))),
-      tEntrate(QStringLiteral("tEntrate"), &cnOstrel),
-      tUscite(QStringLiteral("tUscite"), &cnOstrel),
+      tEntrate(ResidueKind::Revenue.table(), &cnOstrel),
+      tUscite(ResidueKind::Expenditure.table(), &cnOstrel),
       qLastId(QStringLiteral("qLastId"), &cnOstrel),
       qCancella(&cnOstrel),
       tFondiVincoli(QStringLiteral("tFondiVincoli"), &cnOstrel),
@@ -49,8 +49,8 @@ TdTabelle::TdTabelle(QString iniFileName)
       acZarn(uniqueName(QStringLiteral("acZarn"))),
       m_iniFileName(std::move(iniFileName))
 {
-    tEntrate.setSql({QStringLiteral("SELECT * FROM tEntrate")});
-    tUscite.setSql({QStringLiteral("SELECT * FROM tUscite")});
+    for (const ResidueKind kind : ResidueKind::both())
+        table(kind).setSql({QStringLiteral("SELECT * FROM ") + kind.table()});
     // The table has no Id: rows are told apart by the store's own rowid.
     tFondiVincoli.setSql({QStringLiteral("SELECT rowid, * FROM tFondiVincoli")});
     tFondiVincoli.setKeyField(QStringLiteral("rowid"));
@@ -109,25 +109,21 @@ void TdTabelle::readSettings()
 
 void TdTabelle::DataModuleCreate()
 {
-    try {
-        readSettings();
-        cnOstrel.setDataSource(DataSource);
-        Aggiorna();
-        for (const QString& table :
-             {QStringLiteral("tEntrate"), QStringLiteral("tUscite"), QStringLiteral("tFondiVincoli")})
-            StoreSchema::checkColumns(cnOstrel, table);
-        tEntrate.open();
-        tUscite.open();
-        tFondiVincoli.open();
-    } catch (const std::exception& e) {
-        reportException(e);
-    }
+    readSettings();
+    cnOstrel.setDataSource(DataSource);
+    Aggiorna();
+    StoreSchema::addMissingTables(cnOstrel);
+    for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
+        StoreSchema::checkColumns(cnOstrel, table);
+    tEntrate.open();
+    tUscite.open();
+    tFondiVincoli.open();
 }
 
 void TdTabelle::Aggiorna()
 {
-    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
-        const QList<QStringList> rebuild = StoreSchema::capUpgrade(cnOstrel, table);
+    for (const ResidueKind kind : ResidueKind::both()) {
+        const QList<QStringList> rebuild = StoreSchema::capUpgrade(cnOstrel, kind.table());
         if (rebuild.isEmpty())
             continue;
         StoreTransaction transaction(cnOstrel);
@@ -199,18 +195,12 @@ QString TdTabelle::LeggeCampo(const QString& S, int Num)
 
 int TdTabelle::Cerca(const QString& Sub, const QStringList& S)
 {
-    for (int i = 0; i < S.size(); ++i)
-        if (S[i].contains(Sub, Qt::CaseSensitive))
-            return i;
-    return -1;
+    return QueryText::Cerca(Sub, S);
 }
 
 int TdTabelle::CercaRiga(const QString& Line, const QStringList& S)
 {
-    for (int i = 0; i < S.size(); ++i)
-        if (S[i].trimmed() == Line)
-            return i;
-    return -1;
+    return QueryText::CercaRiga(Line, S);
 }
 
 } // namespace ostrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResidueKind.h"
+
 #include "core/platform/AccountingSession.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/LocalStore.h"
@@ -22,8 +24,9 @@ public:
     TdTabelle& operator=(const TdTabelle&) = delete;
 
     // Reads or creates the settings file, points the store at the configured
-    // file, upgrades Cap and opens the tables. An error is shown in the
-    // standard error box and skips the remaining steps.
+    // file, upgrades Cap and opens the tables. An error skips the remaining
+    // steps and is raised; the program shows it in the standard error box
+    // and goes on.
     void DataModuleCreate();
     void Aggiorna();
 
@@ -33,14 +36,14 @@ public:
 
     // Field Num (from 1) of a "|"-separated line; runs of "|" separate fields.
     static QString LeggeCampo(const QString& S, int Num);
-    // Index of the first line containing Sub (case-sensitive), or -1.
+    // The query-text lookups of QueryText, under the data module's names.
     static int Cerca(const QString& Sub, const QStringList& S);
-    // Index of the first line that is Line, blanks around it aside, or -1.
-    // For the keyword lines of a query text: a filter line holding a typed
-    // "ORDER BY" contains the keyword but is not its line.
     static int CercaRiga(const QString& Line, const QStringList& S);
 
     const QString& iniFileName() const { return m_iniFileName; }
+
+    // tEntrate or tUscite.
+    DataSet& table(ResidueKind kind) { return kind.isRevenue() ? tEntrate : tUscite; }
 
     LocalStore cnOstrel;
     DataSet tEntrate;

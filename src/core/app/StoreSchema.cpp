@@ -100,6 +100,28 @@ QList<ColumnDef> columnsOf(LocalStore& store, const QString& table)
 
 } // namespace
 
+void addMissingTables(LocalStore& store, const QStringList& schema)
+{
+    static const QRegularExpression head(QStringLiteral("^CREATE TABLE (\\w+) \\("),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QStringList everyStore = {QStringLiteral("tEntrate"), QStringLiteral("tUscite"),
+                                           QStringLiteral("tFondiVincoli")};
+    QStringList missing;
+    for (const QString& statement : schema) {
+        const auto m = head.match(statement);
+        if (m.hasMatch() && !everyStore.contains(m.captured(1), Qt::CaseInsensitive)
+            && store.tableColumns(m.captured(1)).isEmpty())
+            missing.append(statement);
+    }
+    if (missing.isEmpty())
+        return;
+    StoreTransaction transaction(store);
+    for (const QString& statement : missing)
+        store.exec(statement);
+    transaction.commit();
+    store.forgetTableColumns();
+}
+
 void checkColumns(LocalStore& store, const QString& table)
 {
     const QList<ColumnDef> columns = columnsOf(store, table);

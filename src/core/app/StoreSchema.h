@@ -24,6 +24,12 @@ void createStore(const QString& path);
 // EDatabaseError when the table or the column is missing.
 QList<QStringList> capUpgrade(LocalStore& store, const QString& table);
 
+// Creates, in one transaction, the tables of the schema that the store
+// lacks, but for the three every store has (tEntrate, tUscite,
+// tFondiVincoli: one of those missing is refused by checkColumns): a store
+// made by an earlier version gets the tables this version added.
+void addMissingTables(LocalStore& store, const QStringList& schema = statements());
+
 // Throws EDatabaseError naming the table or the columns of the schema that
 // the store lacks, before any window binds to them.
 void checkColumns(LocalStore& store, const QString& table);

@@ -1,10 +1,8 @@
 #include "DatabaseExport.h"
 
-#include "ExportFeedback.h"
-
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
-#include "core/platform/MessageBoxes.h"
+#include "core/platform/OperationFeedback.h"
 
 namespace ostrel {
 
@@ -29,7 +27,7 @@ const Quota kQuotas[] = {
     {"ResOltre", "2018", "FlCopOltre"},
 };
 
-void declareFields(DataSet& query, bool expenditures)
+void declareFields(DataSet& query, ResidueKind kind)
 {
     query.addField(QStringLiteral("Tipo"), FieldType::Text, 255);
     query.addField(QStringLiteral("UEB"), FieldType::Text, 7);
@@ -38,7 +36,7 @@ void declareFields(DataSet& query, bool expenditures)
     query.addField(QStringLiteral("Anno"), FieldType::Int2);
     for (const char* amount : {"ImportoBak", "ResAnno2", "ResAnno3", "ResOltre"})
         query.addField(QString::fromLatin1(amount), FieldType::Real);
-    if (expenditures)
+    if (kind.isExpenditure())
         for (const char* flag : {"FlCop2", "FlCop3", "FlCopOltre"})
             query.addField(QString::fromLatin1(flag), FieldType::Bool);
     query.addField(QStringLiteral("Cap"), FieldType::Int4);
@@ -50,7 +48,7 @@ void declareFields(DataSet& query, bool expenditures)
 // Hourglass on for as long as it lives, off at most once.
 class Busy {
 public:
-    explicit Busy(ExportFeedback& feedback) : m_feedback(feedback) { m_feedback.setBusy(true); }
+    explicit Busy(OperationFeedback& feedback) : m_feedback(feedback) { m_feedback.setBusy(true); }
     ~Busy() { off(); }
     void off()
     {
@@ -60,15 +58,15 @@ public:
     }
 
 private:
-    ExportFeedback& m_feedback;
+    OperationFeedback& m_feedback;
     bool m_on = true;
 };
 
 } // namespace
 
 DatabaseExport::DatabaseExport(TdTabelle& tables, QString settingsBaseName)
-    : qEntrateM(QStringLiteral("qEntrateM"), &tables.cnOstrel),
-      qUsciteM(QStringLiteral("qUsciteM"), &tables.cnOstrel),
+    : qEntrateM(ResidueKind::Revenue.exportQuery(), &tables.cnOstrel),
+      qUsciteM(ResidueKind::Expenditure.exportQuery(), &tables.cnOstrel),
       oqCFCAPITOLIPEG(tables.acKestra,
                       {QStringLiteral("SELECT"), QStringLiteral("idcapitolo"), QStringLiteral("FROM"),
                        QStringLiteral("cfcapitolipeg"), QStringLiteral("WHERE"),
@@ -89,8 +87,8 @@ DatabaseExport::DatabaseExport(TdTabelle& tables, QString settingsBaseName)
         "FlCop2, FlCop3, FlCopOltre, Cap, Art, IIF(Descrizione IS NULL, Oggetto, Descrizione) AS "
         "Descrizione FROM tUscite WHERE ResAnno2 > 0 OR ResAnno3 > 0 OR ResOltre > 0 ORDER BY Anno, "
         "Numero, Sub")});
-    declareFields(qEntrateM, false);
-    declareFields(qUsciteM, true);
+    for (const ResidueKind kind : ResidueKind::both())
+        declareFields(query(kind), kind);
     oqCFCAPITOLIPEG.beforeOpen = [this](AccountingLookup& lookup) { oqCFCAPITOLIPEGBeforeOpen(lookup); };
 }
 
@@ -168,34 +166,35 @@ void DatabaseExport::startRun()
     qTemp = std::make_unique<AccountingStatement>(m_tables.acKestra, &m_log);
 }
 
-DatabaseExport::Outcome DatabaseExport::bbExportDbClick(ExportFeedback& feedback)
+DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedback)
 {
     if (!m_tables.ApriKestra(m_tables.Host)) {
-        messages().error(QStringLiteral("Non è stato possibile accedere alla banca dati di Kestra. "
-                                        "Controllare nei parametri, oppure il file ")
-                         + m_settingsBaseName
-                         + QStringLiteral(".ini.\nSuccessivamente rilanciare l'esportazione."));
+        feedback.tell(OperationFeedback::Notice::Error,
+                      QStringLiteral("Non è stato possibile accedere alla banca dati di Kestra. "
+                                     "Controllare nei parametri, oppure il file ")
+                          + m_settingsBaseName
+                          + QStringLiteral(".ini.\nSuccessivamente rilanciare l'esportazione."));
         feedback.showParameters();
         return Outcome::NotConnected;
     }
-    if (!messages().confirm(kQuestion))
+    if (!feedback.ask(OperationFeedback::Question::StartDatabaseExport, kQuestion))
         return Outcome::Declined;
     Busy busy(feedback);
     try {
         startRun();
-        Esporta(qEntrateM, &feedback);
-        Esporta(qUsciteM, &feedback);
+        for (const ResidueKind kind : ResidueKind::both())
+            Esporta(kind, &feedback);
         oqCFCAPITOLIPEG.release();
-        if (messages().confirm(kConfirm)) {
+        if (feedback.ask(OperationFeedback::Question::ConfirmDatabaseExport, kConfirm)) {
             m_tables.acKestra.commit();
             qTemp.reset();
             busy.off();
-            messages().information(kDone);
+            feedback.tell(OperationFeedback::Notice::Information, kDone);
             return Outcome::Committed;
         }
         busy.off();
         m_tables.acKestra.rollback();
-        messages().information(kDiscarded);
+        feedback.tell(OperationFeedback::Notice::Information, kDiscarded);
         return Outcome::Discarded;
     } catch (const std::exception& e) {
         busy.off();
@@ -206,19 +205,21 @@ DatabaseExport::Outcome DatabaseExport::bbExportDbClick(ExportFeedback& feedback
             m_tables.acKestra.close();
         }
         oqCFCAPITOLIPEG.release();
-        messages().plain(QStringLiteral("Si è verificato un errore ") + errorClassName(e)
-                         + QStringLiteral(": ") + errorText(e));
+        feedback.tell(OperationFeedback::Notice::Plain, QStringLiteral("Si è verificato un errore ")
+                                                            + errorClassName(e) + QStringLiteral(": ")
+                                                            + errorText(e));
         return Outcome::Failed;
     }
 }
 
-void DatabaseExport::Esporta(DataSet& tTabella, ExportFeedback* feedback)
+void DatabaseExport::Esporta(ResidueKind kind, OperationFeedback* feedback)
 {
-    const bool revenues = tTabella.name() == u"qEntrateM";
-    const QString label = revenues ? QStringLiteral("Entrate") : QStringLiteral("Uscite");
+    DataSet& tTabella = query(kind);
+    const QString label = kind.label();
     tTabella.close();
     tTabella.open();
     m_tTabella = &tTabella;
+    m_kind = kind;
     const int total = tTabella.recordCount();
     int done = 0;
     if (feedback)
@@ -229,12 +230,12 @@ void DatabaseExport::Esporta(DataSet& tTabella, ExportFeedback* feedback)
             if (!(value > 0))
                 continue;
             Anno = QString::fromLatin1(quota.year);
-            if (!revenues) {
+            if (kind.isExpenditure()) {
                 FlCop = QStringLiteral("N");
                 if (tTabella.fieldByName(QString::fromLatin1(quota.flag)).asBoolean())
                     FlCop = QStringLiteral("S");
             }
-            if (revenues)
+            if (kind.isRevenue())
                 CreaAcc(amountText(value));
             else
                 CreaImp(amountText(value));
@@ -258,16 +259,17 @@ void DatabaseExport::Esporta(DataSet& tTabella, ExportFeedback* feedback)
 
 void DatabaseExport::CreaAcc(const QString& Importo)
 {
-    creaImpegno(true, Importo);
+    creaImpegno(ResidueKind::Revenue, Importo);
 }
 
 void DatabaseExport::CreaImp(const QString& Importo)
 {
-    creaImpegno(false, Importo);
+    creaImpegno(ResidueKind::Expenditure, Importo);
 }
 
-void DatabaseExport::creaImpegno(bool revenue, const QString& Importo)
+void DatabaseExport::creaImpegno(ResidueKind kind, const QString& Importo)
 {
+    const bool revenue = kind.isRevenue();
     const QString table = revenue ? QStringLiteral("cfaccertamenti") : QStringLiteral("cfimpegni");
     const QString id = revenue ? QStringLiteral("idacc") : QStringLiteral("idimp");
     const QString number = revenue ? QStringLiteral("numacc") : QStringLiteral("numimp");
@@ -335,7 +337,7 @@ void DatabaseExport::creaImpegno(bool revenue, const QString& Importo)
     qTemp->execute();
     oqCFCAPITOLIPEG.close();
 
-    m_commitments.push_back({revenue, newId, Anno, newNumber, IdCapitolo, Importo,
+    m_commitments.push_back({kind, newId, Anno, newNumber, IdCapitolo, Importo,
                              sourceText("Numero") + u'/' + sourceText("Anno") + u' '
                                  + sourceText("Descrizione")});
 }
@@ -359,7 +361,7 @@ void DatabaseExport::CreaCapitolo(const QString& Importo)
         throw EDatabaseError(
             QStringLiteral("Impossibile creare il capitolo %1 %2 articolo %3 del %4: nel %5 non esiste "
                            "il capitolo %1 %2 articolo %3 da copiare")
-                .arg(sourceText("Tipo") == u"E" ? QStringLiteral("di entrata") : QStringLiteral("di spesa"),
+                .arg(m_kind.isRevenue() ? QStringLiteral("di entrata") : QStringLiteral("di spesa"),
                      Capitolo, Articolo, Anno, residueYear));
 
     qTemp->set({QStringLiteral("INSERT INTO CFCAPITOLIPEG (IDCAPITOLO, ESER, CODCDR, APP, UEB, CODVOCE, CAP, "

@@ -2,6 +2,7 @@
 
 #include "AccountingStatements.h"
 
+#include "core/app/ResidueKind.h"
 #include "core/platform/DataSet.h"
 
 #include <QDate>
@@ -12,7 +13,7 @@
 
 namespace ostrel {
 
-class ExportFeedback;
+class OperationFeedback;
 class TdTabelle;
 
 // The export into the main accounting product's database: every quota
@@ -25,7 +26,7 @@ public:
 
     // A commitment created by the run.
     struct Commitment {
-        bool revenue;
+        ResidueKind kind;
         QString id;
         QString year;
         QString number;
@@ -53,10 +54,10 @@ public:
     DatabaseExport& operator=(const DatabaseExport&) = delete;
 
     // The export button's run, messages and all; no error leaves it.
-    Outcome bbExportDbClick(ExportFeedback& feedback);
+    Outcome bbExportDbClick(OperationFeedback& feedback);
 
     // The pieces of a run; they need the session open and qTemp created.
-    void Esporta(DataSet& tTabella, ExportFeedback* feedback = nullptr);
+    void Esporta(ResidueKind kind, OperationFeedback* feedback = nullptr);
     void CreaAcc(const QString& Importo);
     void CreaImp(const QString& Importo);
     void CreaCapitolo(const QString& Importo);
@@ -68,6 +69,8 @@ public:
     static QString amountText(double value);
     // In single quotes, inner quotes doubled.
     static QString quoted(const QString& text);
+
+    DataSet& query(ResidueKind kind) { return kind.isRevenue() ? qEntrateM : qUsciteM; }
 
     DataSet qEntrateM;
     DataSet qUsciteM;
@@ -98,7 +101,7 @@ public:
 
 private:
     void startRun();
-    void creaImpegno(bool revenue, const QString& Importo);
+    void creaImpegno(ResidueKind kind, const QString& Importo);
     QString sourceText(const char* field) const;
     QString dateText() const;
     QString subject() const;
@@ -106,6 +109,7 @@ private:
     TdTabelle& m_tables;
     QString m_settingsBaseName;
     DataSet* m_tTabella = nullptr;
+    ResidueKind m_kind = ResidueKind::Revenue;
     StatementLog m_log;
     std::vector<Commitment> m_commitments;
     std::vector<Chapter> m_chapters;

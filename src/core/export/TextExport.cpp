@@ -1,14 +1,11 @@
 #include "TextExport.h"
 
-#include "ExportFeedback.h"
-
 #include "core/app/WorkFolder.h"
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
-#include "core/platform/MessageBoxes.h"
+#include "core/platform/OperationFeedback.h"
 
-#include <QFileInfo>
 #include <QSaveFile>
 #include <optional>
 
@@ -161,7 +158,7 @@ void commitFile(QSaveFile& file)
                               .arg(file.fileName(), file.errorString()));
 }
 
-void declareFields(DataSet& query, bool expenditures)
+void declareFields(DataSet& query, ResidueKind kind)
 {
     auto width = [&](const QString& name, FieldType type, int w, int size = 0) {
         query.addField(name, type, size).setDisplayWidth(w);
@@ -176,14 +173,15 @@ void declareFields(DataSet& query, bool expenditures)
     width(QStringLiteral("Cap"), FieldType::Int4, 5);
     width(QStringLiteral("Art"), FieldType::Int2, 2);
     width(QStringLiteral("Descrizione"), FieldType::Text, 255, 255);
-    if (expenditures)
+    if (kind.isExpenditure())
         width(QStringLiteral("FlCop"), FieldType::Text, 1, 1);
 }
 
 } // namespace
 
 TextExport::TextExport(LocalStore& cnOstrel)
-    : qEntrate(QStringLiteral("qEntrate"), &cnOstrel), qUscite(QStringLiteral("qUscite"), &cnOstrel)
+    : qEntrate(ResidueKind::Revenue.query(), &cnOstrel),
+      qUscite(ResidueKind::Expenditure.query(), &cnOstrel)
 {
     qEntrate.setSql({QStringLiteral(
         "SELECT 'E' AS Tipo, Numero, Sub, Anno, ImportoBak, ResEliminato, ResAnno1, ResAnno2, "
@@ -197,16 +195,15 @@ TextExport::TextExport(LocalStore& cnOstrel)
         "ResOltre, ResMantenuto, Cap, Art, IIF(Descrizione IS NULL, Oggetto, Descrizione) AS "
         "Descrizione, IIF(ResAnno1 > 0 AND FlCop1 = 1, 'C', ' ') AS FlCop FROM tUscite ORDER BY "
         "Anno, Numero, Sub")});
-    for (DataSet* query : {&qEntrate, &qUscite})
-        query->setReadOnly(true);
-    declareFields(qEntrate, false);
-    declareFields(qUscite, true);
+    for (const ResidueKind kind : ResidueKind::both()) {
+        query(kind).setReadOnly(true);
+        declareFields(query(kind), kind);
+    }
 }
 
-QString TextExport::fileFor(const QString& queryName)
+QString TextExport::fileFor(ResidueKind kind)
 {
-    return WorkFolder::file(queryName == u"qEntrate" ? QStringLiteral("entrate.txt")
-                                                     : QStringLiteral("uscite.txt"));
+    return WorkFolder::file(kind.exportFileName());
 }
 
 QString TextExport::ScriviFixDim(const QString& value, FieldType type, int width, bool* fits)
@@ -236,14 +233,15 @@ QString TextExport::ScriviFixDim(const QString& value, FieldType type, int width
     return text;
 }
 
-void TextExport::Esporta(DataSet& tTabella, QIODevice& fTesto)
+void TextExport::Esporta(ResidueKind kind, QIODevice& fTesto)
 {
+    DataSet& tTabella = query(kind);
     tTabella.close();
     tTabella.open();
     const Field& numero = tTabella.fieldByName(QStringLiteral("Numero"));
     const Field& anno = tTabella.fieldByName(QStringLiteral("Anno"));
     const Field& sub = tTabella.fieldByName(QStringLiteral("Sub"));
-    const QString fileName = QFileInfo(fileFor(tTabella.name())).fileName();
+    const QString fileName = kind.exportFileName();
     QByteArray buffer;
     auto flush = [&] {
         if (fTesto.write(buffer) != buffer.size())
@@ -279,44 +277,44 @@ void TextExport::Esporta(DataSet& tTabella, QIODevice& fTesto)
     tTabella.close();
 }
 
-void TextExport::Esporta(DataSet& tTabella)
+void TextExport::Esporta(ResidueKind kind)
 {
-    QSaveFile fTesto(fileFor(tTabella.name()));
+    QSaveFile fTesto(fileFor(kind));
     openForWriting(fTesto);
-    Esporta(tTabella, fTesto);
+    Esporta(kind, fTesto);
     commitFile(fTesto);
 }
 
-bool TextExport::bbExportFileClick(ExportFeedback& feedback)
+bool TextExport::bbExportFileClick(OperationFeedback& feedback)
 {
-    if (!messages().confirm(kQuestion))
+    if (!feedback.ask(OperationFeedback::Question::StartTextExport, kQuestion))
         return false;
     feedback.setBusy(true);
     std::exception_ptr error;
     try {
         // Both files are moved into place only when both are complete, so a
         // refused value leaves the previous pair untouched.
-        QSaveFile entrate(fileFor(qEntrate.name()));
+        QSaveFile entrate(fileFor(ResidueKind::Revenue));
         openForWriting(entrate);
-        Esporta(qEntrate, entrate);
-        QSaveFile uscite(fileFor(qUscite.name()));
+        Esporta(ResidueKind::Revenue, entrate);
+        QSaveFile uscite(fileFor(ResidueKind::Expenditure));
         openForWriting(uscite);
-        Esporta(qUscite, uscite);
+        Esporta(ResidueKind::Expenditure, uscite);
         commitFile(entrate);
         commitFile(uscite);
     } catch (...) {
         error = std::current_exception();
     }
     feedback.setBusy(false);
-    messages().information(kDone);
+    feedback.tell(OperationFeedback::Notice::Information, kDone);
     if (!error)
         return true;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        reportException(e);
+        feedback.tellFailure(e);
     } catch (...) {
-        messages().standardError(QStringLiteral("Errore sconosciuto"));
+        feedback.tell(OperationFeedback::Notice::StandardError, QStringLiteral("Errore sconosciuto"));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/ResidueKind.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/FieldType.h"
 
@@ -9,8 +10,8 @@ class QIODevice;
 
 namespace ostrel {
 
-class ExportFeedback;
 class LocalStore;
+class OperationFeedback;
 
 // The export of the whole reassessment into the two fixed-width files of the
 // second accounting product: one line per residue, Windows-1252, CR LF.
@@ -21,15 +22,15 @@ public:
     // The export button's run: the question, the hourglass, both files, the
     // closing message, then any error in the standard error box. Returns true
     // when both files were written.
-    bool bbExportFileClick(ExportFeedback& feedback);
+    bool bbExportFileClick(OperationFeedback& feedback);
 
-    // Writes the file of tTabella ("entrate.txt" for qEntrate, else
-    // "uscite.txt") in the work folder. The file is written beside its name
-    // and moved over it only when complete. Throws EInOutError, EConvertError.
-    void Esporta(DataSet& tTabella);
+    // Writes the file of a kind in the work folder. The file is written
+    // beside its name and moved over it only when complete. Throws
+    // EInOutError, EConvertError.
+    void Esporta(ResidueKind kind);
     // Writes the lines to a device already open. On an error the device may
     // hold part of the output.
-    void Esporta(DataSet& tTabella, QIODevice& fTesto);
+    void Esporta(ResidueKind kind, QIODevice& fTesto);
 
     // A value's text in a column of `width` characters. `fits` is set to
     // false when the value needs more room than the column has; the text
@@ -37,7 +38,10 @@ public:
     static QString ScriviFixDim(const QString& value, FieldType type, int width,
                                 bool* fits = nullptr);
 
-    static QString fileFor(const QString& queryName);
+    // "entrate.txt" or "uscite.txt" in the work folder.
+    static QString fileFor(ResidueKind kind);
+
+    DataSet& query(ResidueKind kind) { return kind.isRevenue() ? qEntrate : qUscite; }
 
     DataSet qEntrate;
     DataSet qUscite;

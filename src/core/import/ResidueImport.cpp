@@ -5,7 +5,7 @@
 
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
-#include "core/platform/MessageBoxes.h"
+#include "core/platform/OperationFeedback.h"
 
 #include <QFile>
 
@@ -55,22 +55,23 @@ void checkIsResidueText(const QByteArray& bytes, const QStringList& lines, const
 
 } // namespace
 
-QString ResidueImport::fileFor(const QString& tableName)
+QString ResidueImport::fileFor(ResidueKind kind)
 {
-    return WorkFolder::file(tableName == u"tEntrate" ? QStringLiteral("97RIAE14.TXT")
-                                                     : QStringLiteral("97RIAU14.TXT"));
+    return WorkFolder::file(kind.importFileName());
 }
 
-int ResidueImport::Importa(DataSet& tTabella)
+int ResidueImport::Importa(ResidueKind kind)
 {
+    DataSet& tTabella = m_tables.table(kind);
     m_tables.qCancella.clear();
-    const QString path = fileFor(tTabella.name());
+    const QString path = fileFor(kind);
     m_tables.qCancella.add(QStringLiteral("delete from ") + tTabella.name());
 
     QFile fTesto(path);
     if (!fTesto.open(QIODevice::ReadOnly)) {
-        messages().error(QStringLiteral("Non è stato trovato il file che serve a generare la tabella ")
-                         + tTabella.name());
+        m_feedback.tell(OperationFeedback::Notice::Error,
+                        QStringLiteral("Non è stato trovato il file che serve a generare la tabella ")
+                            + tTabella.name());
         throw EAbort();
     }
     const QByteArray bytes = fTesto.readAll();

@@ -22,6 +22,11 @@ public:
         print(text);
         return false;
     }
+    bool confirmWarningDefaultNo(const QString& text) override
+    {
+        print(text);
+        return false;
+    }
     void plain(const QString& text) override { print(text); }
     void standardError(const QString& text) override { print(text); }
 

@@ -19,6 +19,9 @@ public:
     virtual bool confirm(const QString& text) = 0;
     // "Attenzione", warning icon, "&Si" (default) and "&No"; true on "&Si".
     virtual bool confirmWarning(const QString& text) = 0;
+    // "Attenzione", warning icon, "&Si" and "&No" (default), for a question
+    // whose "&Si" loses or repeats work; true on "&Si".
+    virtual bool confirmWarningDefaultNo(const QString& text) = 0;
     // A message box with no icon and one OK button.
     virtual void plain(const QString& text) = 0;
     // The application's standard box for an error nobody handled.

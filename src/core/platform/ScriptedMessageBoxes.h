@@ -11,7 +11,7 @@ namespace ostrel {
 // answers questions from a queue (then from a default).
 class ScriptedMessageBoxes : public MessageBoxes {
 public:
-    enum class Kind { Error, Information, Confirm, ConfirmWarning, Plain, StandardError };
+    enum class Kind { Error, Information, Confirm, ConfirmWarning, ConfirmWarningDefaultNo, Plain, StandardError };
     struct Shown {
         Kind kind;
         QString text;
@@ -23,6 +23,10 @@ public:
     bool confirmWarning(const QString& text) override
     {
         return answer(Kind::ConfirmWarning, text);
+    }
+    bool confirmWarningDefaultNo(const QString& text) override
+    {
+        return answer(Kind::ConfirmWarningDefaultNo, text);
     }
     void plain(const QString& text) override { record(Kind::Plain, text); }
     void standardError(const QString& text) override { record(Kind::StandardError, text); }

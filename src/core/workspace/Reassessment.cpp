@@ -2,17 +2,18 @@
 
 #include "core/platform/DataSet.h"
 #include "core/platform/Field.h"
+#include "core/platform/LocalStore.h"
 
 namespace ostrel::Reassessment {
 
-const QStringList& destinations(Kind kind)
+const QStringList& destinations(ResidueKind kind)
 {
     static const QStringList revenue = {"ResEliminato", "ResAnno1", "ResAnno2",
                                         "ResAnno3",     "ResOltre", "ResMantenuto"};
     static const QStringList expenditure = {"AvLibero", "AvAccantonato", "AvVincolato",
                                             "AvDestinato", "ResAnno1", "ResAnno2",
                                             "ResAnno3", "ResOltre", "ResMantenuto"};
-    return kind == Kind::Revenue ? revenue : expenditure;
+    return kind.isRevenue() ? revenue : expenditure;
 }
 
 const QStringList& causes()
@@ -43,7 +44,7 @@ QStringList yearCaptions(const QDate& today)
     return captions;
 }
 
-Amount remainder(Amount base, const DataSet& query, Kind kind)
+Amount remainder(Amount base, const DataSet& query, ResidueKind kind)
 {
     Amount result = base;
     for (const QString& name : destinations(kind))
@@ -51,22 +52,47 @@ Amount remainder(Amount base, const DataSet& query, Kind kind)
     return result;
 }
 
-void clearSplit(DataSet& query, Kind kind)
+void clearSplit(DataSet& query, ResidueKind kind)
 {
     for (const QString& name : destinations(kind))
         query.fieldByName(name).clear();
     for (const QString& name : causes())
         query.fieldByName(name).clear();
-    if (kind == Kind::Expenditure)
+    if (kind.isExpenditure())
         for (const QString& name : expenditureFlags())
             query.fieldByName(name).setValue(false);
 }
 
-void defineQuery(DataSet& q, Kind kind)
+QString pendingCondition(ResidueKind kind)
 {
-    const bool revenue = kind == Kind::Revenue;
-    q.setSql({revenue ? QStringLiteral("SELECT * FROM tEntrate") : QStringLiteral("SELECT * FROM tUscite"),
-              QStringLiteral("ORDER BY"), QStringLiteral("  Anno, Numero, Sub")});
+    QStringList assigned;
+    for (const QString& name : destinations(kind))
+        assigned.append(QStringLiteral("IIF(%1 IS NULL, 0, %1) <> 0").arg(name));
+    // Half a cent, as the registration rounds it.
+    return QStringLiteral("NOT (ABS(IIF(Importo IS NULL, 0, Importo)) < 0.005 AND (%1))")
+        .arg(assigned.join(QStringLiteral(" OR ")));
+}
+
+Progress progress(LocalStore& store, ResidueKind kind)
+{
+    QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
+                                            "SUM(IIF(Importo IS NULL, 0, Importo)) FROM %2")
+                                 .arg(pendingCondition(kind), kind.table()));
+    Progress result;
+    if (q.next()) {
+        result.total = q.value(0).toInt();
+        result.todo = q.value(1).toInt();
+        result.done = result.total - result.todo;
+        result.unassigned = q.value(2).toDouble();
+    }
+    return result;
+}
+
+void defineQuery(DataSet& q, ResidueKind kind)
+{
+    const bool revenue = kind.isRevenue();
+    q.setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("ORDER BY"),
+              QStringLiteral("  Anno, Numero, Sub")});
     const auto amountFormat = [](const Field& f, bool display) {
         if (f.isNull())
             return QString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/ResidueKind.h"
 #include "core/platform/Money.h"
 
 #include <QDate>
@@ -9,20 +10,19 @@ namespace ostrel {
 
 class DataSet;
 class Field;
+class LocalStore;
 
 // The rules of a residue's split that do not depend on the window.
 namespace Reassessment {
 
-enum class Kind { Revenue, Expenditure };
-
 // Destination amounts, in the order the remainder subtracts them.
-const QStringList& destinations(Kind kind);
+const QStringList& destinations(ResidueKind kind);
 const QStringList& causes();
 // Expenditure yes/no columns cleared with the split.
 const QStringList& expenditureFlags();
 
 // The query of the main window's tab: its text, fields, formats and labels.
-void defineQuery(DataSet& query, Kind kind);
+void defineQuery(DataSet& query, ResidueKind kind);
 
 // "2014 / 123", with " - 2" when Sub is above 0.
 QString residueLabel(const Field& anno, const Field& numero, const Field& sub);
@@ -30,9 +30,24 @@ QString residueLabel(const Field& anno, const Field& numero, const Field& sub);
 QStringList yearCaptions(const QDate& today);
 
 // Split base minus every destination of the record being edited.
-Amount remainder(Amount base, const DataSet& query, Kind kind);
+Amount remainder(Amount base, const DataSet& query, ResidueKind kind);
 // Empties the destinations and causes and, on expenditures, clears the flags.
-void clearSplit(DataSet& query, Kind kind);
+void clearSplit(DataSet& query, ResidueKind kind);
+
+// A residue is reassessed when its remainder reads "€ ,00" and at least one
+// destination holds an amount; the SQL condition of the residues still to
+// reassess.
+QString pendingCondition(ResidueKind kind);
+
+// How far the reassessment of one table has gone.
+struct Progress {
+    int total = 0;
+    int done = 0;
+    int todo = 0;
+    // The remainders (Importo) of every residue, in euro.
+    double unassigned = 0;
+};
+Progress progress(LocalStore& store, ResidueKind kind);
 
 } // namespace Reassessment
 } // namespace ostrel

@@ -1,6 +1,6 @@
 #include "SearchQuery.h"
 
-#include "core/app/DataModule.h"
+#include "core/platform/QueryText.h"
 #include "core/platform/SqlStatement.h"
 
 namespace ostrel::SearchQuery {
@@ -48,12 +48,12 @@ QString sortText(int column)
 
 int filterIndex(const QStringList& lines)
 {
-    return TdTabelle::CercaRiga(QStringLiteral("WHERE"), lines) + 1;
+    return QueryText::lineAfter(QStringLiteral("WHERE"), lines);
 }
 
 int sortIndex(const QStringList& lines)
 {
-    return TdTabelle::CercaRiga(QStringLiteral("ORDER BY"), lines) + 1;
+    return QueryText::lineAfter(QStringLiteral("ORDER BY"), lines);
 }
 
 } // namespace ostrel::SearchQuery

@@ -4,9 +4,9 @@
 #include "core/app/SettingsFile.h"
 
 #include "core/platform/AnsiCodec.h"
+#include "core/platform/MessageBoxes.h"
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/Glyphs.h"
-#include "core/platform/MessageBoxes.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>

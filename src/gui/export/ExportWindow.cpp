@@ -1,13 +1,13 @@
 #include "ExportWindow.h"
 
 #include "core/export/DatabaseExport.h"
-#include "core/export/ExportFeedback.h"
 #include "core/export/TextExport.h"
 
 #include "core/app/DataModule.h"
+#include "core/platform/MessageBoxes.h"
+#include "core/platform/OperationFeedback.h"
 #include "gui/app/ParametersWindow.h"
 #include "gui/platform/Glyphs.h"
-#include "core/platform/MessageBoxes.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>
@@ -19,11 +19,14 @@ namespace ostrel {
 
 namespace {
 
-// The hourglass, a progress dialog counting the residues, and the
-// parameters window when the session cannot be opened.
-class WindowFeedback : public ExportFeedback {
+// The message boxes, the hourglass, a progress dialog counting the
+// residues, and the parameters window when the session cannot be opened.
+class WindowFeedback : public BoxFeedback {
 public:
-    WindowFeedback(QWidget* window, TfParam* parameters) : m_window(window), m_parameters(parameters) {}
+    WindowFeedback(QWidget* window, TfParam* parameters)
+        : BoxFeedback(messages()), m_window(window), m_parameters(parameters)
+    {
+    }
     ~WindowFeedback() override
     {
         if (m_busy)

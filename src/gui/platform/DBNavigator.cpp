@@ -1,7 +1,7 @@
 #include "DBNavigator.h"
 
-#include "core/platform/DataSet.h"
 #include "Glyphs.h"
+#include "core/platform/DataSet.h"
 #include "core/platform/MessageBoxes.h"
 
 #include <QEvent>

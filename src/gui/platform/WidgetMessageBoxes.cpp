@@ -15,12 +15,12 @@ void show(QMessageBox::Icon icon, const QString& title, const QString& text)
     box.exec();
 }
 
-bool ask(QMessageBox::Icon icon, const QString& title, const QString& text)
+bool ask(QMessageBox::Icon icon, const QString& title, const QString& text, bool yesDefault = true)
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, QApplication::activeWindow());
     QPushButton* yes = box.addButton(QStringLiteral("&Si"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesDefault ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
@@ -46,6 +46,11 @@ bool WidgetMessageBoxes::confirm(const QString& text)
 bool WidgetMessageBoxes::confirmWarning(const QString& text)
 {
     return ask(QMessageBox::Warning, QStringLiteral("Attenzione"), text);
+}
+
+bool WidgetMessageBoxes::confirmWarningDefaultNo(const QString& text)
+{
+    return ask(QMessageBox::Warning, QStringLiteral("Attenzione"), text, false);
 }
 
 void WidgetMessageBoxes::plain(const QString& text)

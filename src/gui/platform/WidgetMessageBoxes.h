@@ -11,6 +11,7 @@ public:
     void information(const QString& text) override;
     bool confirm(const QString& text) override;
     bool confirmWarning(const QString& text) override;
+    bool confirmWarningDefaultNo(const QString& text) override;
     void plain(const QString& text) override;
     void standardError(const QString& text) override;
 };

@@ -4,8 +4,8 @@
 
 #include "core/app/DataModule.h"
 #include "core/platform/Field.h"
-#include "gui/platform/Glyphs.h"
 #include "core/platform/MessageBoxes.h"
+#include "gui/platform/Glyphs.h"
 #include "gui/platform/ReportDesigner.h"
 #include "gui/platform/ReportPreview.h"
 #include "gui/platform/WindowFont.h"

@@ -3,9 +3,9 @@
 #include "reports/ReportRules.h"
 
 #include "core/app/DataModule.h"
+#include "core/platform/MessageBoxes.h"
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/Glyphs.h"
-#include "core/platform/MessageBoxes.h"
 #include "gui/platform/ReportDesigner.h"
 #include "gui/platform/ReportPreview.h"
 #include "gui/platform/WindowFont.h"
@@ -142,7 +142,7 @@ TfDettaglio::TfDettaglio(TdTabelle& tables, QWidget* parent) : QDialog(parent), 
 DetailChoices TfDettaglio::choices() const
 {
     DetailChoices c;
-    c.kind = RadioButton1->isChecked() ? DetailChoices::Kind::Entrate : DetailChoices::Kind::Uscite;
+    c.kind = RadioButton1->isChecked() ? ResidueKind::Revenue : ResidueKind::Expenditure;
     c.year = MaskEdit1->text();
     c.number = Edit1->text();
     c.chapter = MaskEdit2->text();

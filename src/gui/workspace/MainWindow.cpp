@@ -5,9 +5,10 @@
 #include "core/app/DataModule.h"
 #include "core/app/Version.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/MessageBoxes.h"
+#include "core/platform/OperationFeedback.h"
 #include "gui/platform/DBText.h"
 #include "gui/platform/Glyphs.h"
-#include "core/platform/MessageBoxes.h"
 #include "gui/platform/PageControl.h"
 #include "gui/platform/WindowFont.h"
 
@@ -19,7 +20,6 @@
 
 namespace ostrel {
 
-using Reassessment::Kind;
 
 namespace {
 
@@ -212,26 +212,18 @@ TDBEditRev* amountColumn(QGroupBox* box, const QString& caption, const char* nam
 
 } // namespace
 
-template <typename T>
-T* TfMain::child(const char* name) const
-{
-    T* widget = findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT(widget);
-    return widget;
-}
-
 TfMain::TfMain(TdTabelle& tables, bool importResidues, const QDate& today, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
-      qEntrate(QStringLiteral("qEntrate"), &tables.cnOstrel),
-      qUscite(QStringLiteral("qUscite"), &tables.cnOstrel), m_tables(tables)
+      qEntrate(ResidueKind::Revenue.query(), &tables.cnOstrel),
+      qUscite(ResidueKind::Expenditure.query(), &tables.cnOstrel), m_tables(tables)
 {
     setObjectName(QStringLiteral("fMain"));
     setFont(windowFont(13));
     setFixedSize(928, 723);
-    Reassessment::defineQuery(qEntrate, Kind::Revenue);
-    Reassessment::defineQuery(qUscite, Kind::Expenditure);
+    for (const ResidueKind kind : ResidueKind::both())
+        Reassessment::defineQuery(query(kind), kind);
     dsEntrate.autoEdit = false;
     dsUscite.autoEdit = false;
     dsEntrate.setDataSet(&qEntrate);
@@ -304,7 +296,7 @@ QWidget* TfMain::createRevenuePage()
     const char* captions[4] = {"stAnno1", "stAnno2", "stAnno3", "stAnnoO"};
     for (int i = 0; i < 4; ++i)
         amountColumn(reimputation, i == 3 ? QStringLiteral(" Oltre ") : QString(), names[i], &dsEntrate,
-                     Reassessment::destinations(Kind::Revenue)[1 + i], 10 + i * 120, 114, captions[i]);
+                     Reassessment::destinations(ResidueKind::Revenue)[1 + i], 10 + i * 120, 114, captions[i]);
     QGroupBox* conservation = groupBox(page, "GroupBox7", QStringLiteral("Conservazione"), QRect(714, top, 200, 82));
     amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev2", &dsEntrate, "ResMantenuto",
                  10, 180);
@@ -334,7 +326,7 @@ QWidget* TfMain::createExpenditurePage()
                                            QStringLiteral(" Vincolato"), QStringLiteral(" Destinato")};
     for (int i = 0; i < 4; ++i)
         amountColumn(elimination, eliminatedCaptions[i], eliminated[i], &dsUscite,
-                     Reassessment::destinations(Kind::Expenditure)[i], 8 + i * 90, 86)->setFont(windowFont(13));
+                     Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86)->setFont(windowFont(13));
     QGroupBox* reimputation = groupBox(page, "GroupBox4", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(384, top, 376, 128));
     const char* reimputed[4] = {"DBEditRev11", "DBEditRev12", "DBEditRev13", "DBEditRev14"};
@@ -344,7 +336,7 @@ QWidget* TfMain::createExpenditurePage()
     for (int i = 0; i < 4; ++i) {
         const int left = 8 + i * 91;
         amountColumn(reimputation, years[i], reimputed[i], &dsUscite,
-                     Reassessment::destinations(Kind::Expenditure)[4 + i], left, 86);
+                     Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86);
         // The caption wraps on two lines beside the box, as the column is narrow.
         auto* check = new DBCheckBox(QString(), reimputation);
         check->setObjectName(QString::fromLatin1(checks[i]));
@@ -395,13 +387,13 @@ void TfMain::connectHandlers()
     qUscite.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
 
     connect(child<QToolButton>("sbModificaE"), &QToolButton::clicked, this,
-            guard([this] { sbModificaClick(Kind::Revenue); }));
+            guard([this] { sbModificaClick(ResidueKind::Revenue); }));
     connect(child<QToolButton>("sbModificaU"), &QToolButton::clicked, this,
-            guard([this] { sbModificaClick(Kind::Expenditure); }));
+            guard([this] { sbModificaClick(ResidueKind::Expenditure); }));
     connect(child<QToolButton>("sbRegistraE"), &QToolButton::clicked, this,
-            guard([this] { sbRegistraClick(Kind::Revenue); }));
+            guard([this] { sbRegistraClick(ResidueKind::Revenue); }));
     connect(child<QToolButton>("sbRegistraU"), &QToolButton::clicked, this,
-            guard([this] { sbRegistraClick(Kind::Expenditure); }));
+            guard([this] { sbRegistraClick(ResidueKind::Expenditure); }));
     connect(bbReset, &QToolButton::clicked, this, guard([this] { bbResetClick(); }));
     connect(bbEsci, &QPushButton::clicked, this, guard([this] { bbEsciClick(); }));
     const std::pair<QToolButton*, std::function<void()>*> windows[] = {
@@ -427,9 +419,10 @@ void TfMain::FormCreate(bool importResidues, const QDate& today)
     setWindowTitle(QStringLiteral("[fMain] Ostrel v") + LeggiVersione());
     PageControl1->setCurrentIndex(0);
     if (importResidues) {
-        ResidueImport import(m_tables);
-        import.Importa(m_tables.tEntrate);
-        import.Importa(m_tables.tUscite);
+        BoxFeedback feedback(messages());
+        ResidueImport import(m_tables, feedback);
+        for (const ResidueKind kind : ResidueKind::both())
+            import.Importa(kind);
     }
     qEntrate.open();
     qUscite.open();
@@ -441,9 +434,9 @@ void TfMain::FormCreate(bool importResidues, const QDate& today)
     qEntrateImportoChange(qUscite.fieldByName("Importo"));
 }
 
-Kind TfMain::activeKind() const
+ResidueKind TfMain::activeKind() const
 {
-    return DBNavigator1->dataSet() == &qEntrate ? Kind::Revenue : Kind::Expenditure;
+    return DBNavigator1->dataSet() == &qEntrate ? ResidueKind::Revenue : ResidueKind::Expenditure;
 }
 
 bool TfMain::PageControl1Changing()
@@ -539,15 +532,15 @@ void TfMain::DBEditRev1Change()
     if (sbModificaE->isHidden())
         return;
     if (qEntrate.isEditing())
-        qEntrate.fieldByName("Importo").setValue(Reassessment::remainder(Importo, qEntrate, Kind::Revenue).toDouble());
+        qEntrate.fieldByName("Importo").setValue(Reassessment::remainder(Importo, qEntrate, ResidueKind::Revenue).toDouble());
     else if (!sbModificaU->isHidden() && qUscite.isEditing())
         qUscite.fieldByName("Importo").setValue(
-            Reassessment::remainder(Importo, qUscite, Kind::Expenditure).toDouble());
+            Reassessment::remainder(Importo, qUscite, ResidueKind::Expenditure).toDouble());
 }
 
-void TfMain::showAmountCorrection(Kind kind, bool correcting)
+void TfMain::showAmountCorrection(ResidueKind kind, bool correcting)
 {
-    const bool revenue = kind == Kind::Revenue;
+    const bool revenue = kind.isRevenue();
     child<TDBEditRev>(revenue ? "DBEditRev22" : "DBEditRev23")->setVisible(correcting);
     child<QToolButton>(revenue ? "sbModificaE" : "sbModificaU")->setVisible(!correcting);
     child<QToolButton>(revenue ? "sbRegistraE" : "sbRegistraU")->setVisible(correcting);
@@ -560,19 +553,19 @@ void TfMain::showAmountCorrection(Kind kind, bool correcting)
         child<QWidget>(name)->setEnabled(!correcting);
 }
 
-void TfMain::sbModificaClick(Kind kind)
+void TfMain::sbModificaClick(ResidueKind kind)
 {
-    DataSet& q = kind == Kind::Revenue ? qEntrate : qUscite;
+    DataSet& q = query(kind);
     if (!q.isActive() || q.isEmpty())
         return;
     showAmountCorrection(kind, true);
     DBNavigator1->dataSet()->edit();
-    child<TDBEditRev>(kind == Kind::Revenue ? "DBEditRev22" : "DBEditRev23")->setFocus(Qt::OtherFocusReason);
+    child<TDBEditRev>(kind.isRevenue() ? "DBEditRev22" : "DBEditRev23")->setFocus(Qt::OtherFocusReason);
 }
 
-void TfMain::sbRegistraClick(Kind kind)
+void TfMain::sbRegistraClick(ResidueKind kind)
 {
-    DataSet& q = kind == Kind::Revenue ? qEntrate : qUscite;
+    DataSet& q = query(kind);
     if (!q.isEditing())
         return;
     m_changingRecord = true;
@@ -598,8 +591,8 @@ void TfMain::bbResetClick()
     DataSet* ds = DBNavigator1->dataSet();
     if (!ds || !ds->isActive() || ds->isEmpty())
         return;
-    const Kind kind = activeKind();
-    const QString question = kind == Kind::Revenue
+    const ResidueKind kind = activeKind();
+    const QString question = kind.isRevenue()
         ? QStringLiteral("L'accertamento verrà riportato allo stato originario, proseguo?")
         : QStringLiteral("L'impegno verrà riportato allo stato originario, proseguo?");
     if (!messages().confirmWarning(question))

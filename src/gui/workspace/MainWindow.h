@@ -4,8 +4,9 @@
 
 #include "core/platform/DataSet.h"
 #include "core/platform/DataSource.h"
-#include "gui/platform/DBNavigator.h"
 #include "core/platform/Money.h"
+#include "gui/platform/DBNavigator.h"
+#include "gui/platform/FindControl.h"
 
 #include <QDate>
 #include <QWidget>
@@ -46,6 +47,9 @@ public:
 
     DataSet qEntrate;
     DataSet qUscite;
+    DataSet& query(ResidueKind kind) { return kind.isRevenue() ? qEntrate : qUscite; }
+    // The kind of the tab shown, whose query the navigator drives.
+    ResidueKind activeKind() const;
     DataSource dsEntrate;
     DataSource dsUscite;
 
@@ -80,22 +84,24 @@ private:
     void DBNavigator1BeforeAction(DBNavigator::Button button, bool& abandon);
     void DBNavigator1Click(DBNavigator::Button button);
     void DBEditRev1Change();
-    void showAmountCorrection(Reassessment::Kind kind, bool correcting);
-    void sbModificaClick(Reassessment::Kind kind);
-    void sbRegistraClick(Reassessment::Kind kind);
+    void showAmountCorrection(ResidueKind kind, bool correcting);
+    void sbModificaClick(ResidueKind kind);
+    void sbRegistraClick(ResidueKind kind);
     void bbResetClick();
     void bbEsciClick() { close(); }
 
     // Enables what Browse allows; a tab without residues offers no edit.
     void enableBrowseControls(bool enabled);
-    Reassessment::Kind activeKind() const;
 
     TdTabelle& m_tables;
     // A reset or an amount correction is changing the record: no recompute.
     bool m_changingRecord = false;
 
     template <typename T>
-    T* child(const char* name) const;
+    T* child(const char* name) const
+    {
+        return findControl<T>(this, name);
+    }
 };
 
 } // namespace ostrel

@@ -3,9 +3,9 @@
 #include "core/workspace/SearchQuery.h"
 
 #include "core/app/DataModule.h"
+#include "core/platform/MessageBoxes.h"
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/DBGrid.h"
-#include "core/platform/MessageBoxes.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QFocusEvent>
@@ -93,17 +93,16 @@ int TfCerca::editTag(int edit) const
     return m_editTags[edit - 1];
 }
 
-void TfCerca::prepare(DataSet& mainQuery)
+void TfCerca::prepare(ResidueKind kind, DataSet& mainQuery)
 {
     m_main = &mainQuery;
-    qCerca.setSqlLine(0, mainQuery.name() == u"qEntrate" ? QStringLiteral("SELECT * FROM tEntrate")
-                                                         : QStringLiteral("SELECT * FROM tUscite"));
+    qCerca.setSqlLine(0, QStringLiteral("SELECT * FROM ") + kind.table());
     tag = 1;
 }
 
-void TfCerca::showFor(DataSet& mainQuery)
+void TfCerca::showFor(ResidueKind kind, DataSet& mainQuery)
 {
-    prepare(mainQuery);
+    prepare(kind, mainQuery);
     exec();
 }
 

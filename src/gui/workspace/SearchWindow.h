@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/ResidueKind.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/DataSource.h"
 
@@ -22,10 +23,11 @@ public:
     TfCerca(TdTabelle& tables, QWidget* parent = nullptr);
 
     // What the main window's search button does: the table line, the tag,
-    // then the modal showing. mainQuery is the data set its navigator drives.
-    void showFor(DataSet& mainQuery);
+    // then the modal showing. mainQuery is the data set its navigator
+    // drives, of the residues of `kind`.
+    void showFor(ResidueKind kind, DataSet& mainQuery);
     // The same preparation without showing (tests show it themselves).
-    void prepare(DataSet& mainQuery);
+    void prepare(ResidueKind kind, DataSet& mainQuery);
 
     DataSet qCerca;
     DataSource dsCerca;

@@ -4,8 +4,8 @@
 
 #include "core/platform/Errors.h"
 #include "core/platform/MessageBoxes.h"
-#include "gui/platform/WidgetMessageBoxes.h"
 #include "gui/app/ParametersWindow.h"
+#include "gui/platform/WidgetMessageBoxes.h"
 
 #include "gui/export/ExportWindow.h"
 #include "gui/reports/AttachmentsWindow.h"
@@ -56,7 +56,9 @@ int main(int argc, char* argv[])
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QTimer::singleShot(0, [] { QApplication::restoreOverrideCursor(); });
     };
-    tables.DataModuleCreate();
+    // A failed start is shown and the program goes on, as after any
+    // handler's error.
+    guarded([&] { tables.DataModuleCreate(); });
     TfMain fMain(tables, argc > 1);
     TfCerca fCerca(tables, &fMain);
     TfStampe fStampe(tables, &fMain);
@@ -64,7 +66,7 @@ int main(int argc, char* argv[])
     TfLegenda fLegenda(&fMain);
     TfParam fParam(tables, SettingsFile::fileName(executable), &fMain);
     TfExport fExport(tables, fParam, SettingsFile::baseName(executable), &fMain);
-    fMain.showSearch = [&] { fCerca.showFor(*fMain.DBNavigator1->dataSet()); };
+    fMain.showSearch = [&] { fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet()); };
     fMain.showLegend = [&] { fLegenda.exec(); };
     fMain.showExport = [&] { fExport.exec(); };
     fMain.showReports = [&] { fStampe.exec(); };

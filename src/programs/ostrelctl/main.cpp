@@ -1,6 +1,6 @@
 // ostrelctl: the program's operations without its windows.
 
-#include "ConsoleMessageBoxes.h"
+#include "ConsoleFeedback.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
@@ -8,7 +8,6 @@
 #include "core/app/StoreSchema.h"
 #include "core/demo/DemoResidues.h"
 #include "core/export/DatabaseExport.h"
-#include "core/export/ExportFeedback.h"
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
 #include "core/platform/Errors.h"
@@ -103,14 +102,13 @@ int demoFiles(QStringList args)
     return 0;
 }
 
-int importResidues(TdTabelle& tables, const ConsoleMessageBoxes& boxes)
+int importResidues(TdTabelle& tables)
 {
-    if (boxes.errorCount() > 0)
-        return 1;
-    ResidueImport import(tables);
-    for (DataSet* table : {&tables.tEntrate, &tables.tUscite}) {
-        const int rows = import.Importa(*table);
-        out() << table->name() << ": " << rows << " righe importate" << Qt::endl;
+    ConsoleFeedback feedback;
+    ResidueImport import(tables, feedback);
+    for (const ResidueKind kind : ResidueKind::both()) {
+        const int rows = import.Importa(kind);
+        out() << kind.table() << ": " << rows << " righe importate" << Qt::endl;
     }
     return 0;
 }
@@ -122,36 +120,34 @@ int accountingStatus(TdTabelle& tables)
     return connected ? 0 : 1;
 }
 
-int exportText(TdTabelle& tables, const ConsoleMessageBoxes& boxes)
+int exportText(TdTabelle& tables)
 {
-    if (boxes.errorCount() > 0)
-        return 1;
-    ExportFeedback feedback;
+    ConsoleFeedback feedback;
+    // Running the command is the answer to the question.
+    feedback.answer(OperationFeedback::Question::StartTextExport, true);
     if (!TextExport(tables.cnOstrel).bbExportFileClick(feedback))
         return 1;
-    out() << "Scritti " << TextExport::fileFor(QStringLiteral("qEntrate")) << " e "
-          << TextExport::fileFor(QStringLiteral("qUscite")) << Qt::endl;
+    out() << "Scritti " << TextExport::fileFor(ResidueKind::Revenue) << " e "
+          << TextExport::fileFor(ResidueKind::Expenditure) << Qt::endl;
     return 0;
 }
 
-int exportDb(TdTabelle& tables, ConsoleMessageBoxes& boxes, const QString& ini, bool commit)
+int exportDb(TdTabelle& tables, const QString& ini, bool commit)
 {
-    if (boxes.errorCount() > 0)
-        return 1;
-    boxes.queueAnswer(true);
-    boxes.setAnswer(commit);
+    ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::StartDatabaseExport, true);
+    feedback.answer(OperationFeedback::Question::ConfirmDatabaseExport, commit);
     QString base = QFileInfo(ini).fileName();
     if (base.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
         base.chop(4);
     DatabaseExport exporter(tables, base);
-    ExportFeedback feedback;
     const DatabaseExport::Outcome outcome = exporter.bbExportDbClick(feedback);
     for (const DatabaseExport::Chapter& c : exporter.chapters())
         out() << (c.created ? "capitolo creato " : "capitolo aumentato ") << c.idCapitolo << ": " << c.tipo
               << ' ' << c.capitolo << '/' << c.articolo << ' ' << c.year << " flag " << c.flCop << " + "
               << c.amount << Qt::endl;
     for (const DatabaseExport::Commitment& c : exporter.commitments())
-        out() << (c.revenue ? "accertamento " : "impegno ") << c.id << ": " << c.number << '/' << c.year
+        out() << (c.kind.isRevenue() ? "accertamento " : "impegno ") << c.id << ": " << c.number << '/' << c.year
               << " capitolo " << c.idCapitolo << ' ' << c.amount << " \"" << c.subject << '"' << Qt::endl;
     switch (outcome) {
     case DatabaseExport::Outcome::Committed:
@@ -186,9 +182,10 @@ bool detailOptions(QStringList& args, DetailChoices& c)
             return false;
         const QString value = args.takeFirst();
         if (arg == u"--kind") {
-            if (value != u"E" && value != u"U")
+            const std::optional<ResidueKind> kind = ResidueKind::fromCode(value);
+            if (!kind)
                 return false;
-            c.kind = value == u"E" ? DetailChoices::Kind::Entrate : DetailChoices::Kind::Uscite;
+            c.kind = *kind;
         } else if (arg == u"--year") {
             c.year = value;
         } else if (arg == u"--number") {
@@ -221,7 +218,7 @@ bool detailOptions(QStringList& args, DetailChoices& c)
         }
     }
     // Selecting "Entrate" puts the re-imputed choice back on "Tutti".
-    if (c.kind == DetailChoices::Kind::Entrate)
+    if (c.kind.isRevenue())
         c.reimputed = DetailChoices::Reimputed::Tutti;
     args = rest;
     return true;
@@ -245,7 +242,7 @@ void writeReport(const Report& report, const QString& out)
         prepared->writeRtf(out);
 }
 
-int report(TdTabelle& tables, const ConsoleMessageBoxes& boxes, QStringList args)
+int report(TdTabelle& tables, bool started, QStringList args)
 {
     if (args.isEmpty())
         return usage();
@@ -259,7 +256,7 @@ int report(TdTabelle& tables, const ConsoleMessageBoxes& boxes, QStringList args
     const QString lower = outFile.toLower();
     if (outFile.isEmpty() || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json")))
         return usage();
-    if (boxes.errorCount() > 0)
+    if (!started)
         return 1;
     Report rep;
     if (which == u"detail") {
@@ -285,11 +282,11 @@ int report(TdTabelle& tables, const ConsoleMessageBoxes& boxes, QStringList args
     return 0;
 }
 
-int setFunds(TdTabelle& tables, const ConsoleMessageBoxes& boxes, const QStringList& args)
+int setFunds(TdTabelle& tables, bool started, const QStringList& args)
 {
     if (args.isEmpty())
         return usage();
-    if (boxes.errorCount() > 0)
+    if (!started)
         return 1;
     QList<std::pair<QString, QString>> values;
     for (const QString& arg : args) {
@@ -331,22 +328,31 @@ int run(QStringList args)
     if (!takesArguments && !args.isEmpty())
         return usage();
 
-    ConsoleMessageBoxes boxes(command == u"export-text");
-    setMessages(&boxes);
     TdTabelle tables(ini);
     tables.cnOstrel.onWaitForLock = [](const QString& text) { QTextStream(stderr) << text << Qt::endl; };
-    tables.DataModuleCreate();
-    if (command == u"export-text")
-        return exportText(tables, boxes);
-    if (command == u"export-db")
-        return exportDb(tables, boxes, ini, commit);
+    // A failed start is told at once; the commands that take arguments
+    // check them first.
+    bool started = true;
+    try {
+        tables.DataModuleCreate();
+    } catch (const std::exception& e) {
+        fail(e);
+        started = false;
+    }
     if (command == u"report")
-        return report(tables, boxes, args);
+        return report(tables, started, args);
     if (command == u"set-funds")
-        return setFunds(tables, boxes, args);
-    if (command == u"import")
-        return importResidues(tables, boxes);
-    return accountingStatus(tables);
+        return setFunds(tables, started, args);
+    // The server is tried even when the store could not be opened.
+    if (command == u"accounting-status")
+        return accountingStatus(tables);
+    if (!started)
+        return 1;
+    if (command == u"export-text")
+        return exportText(tables);
+    if (command == u"export-db")
+        return exportDb(tables, ini, commit);
+    return importResidues(tables);
 }
 
 } // namespace
@@ -371,6 +377,5 @@ int main(int argc, char* argv[])
     } catch (const std::exception& e) {
         status = fail(e);
     }
-    setMessages(nullptr);
     return status;
 }

@@ -26,6 +26,7 @@ private slots:
     void capUpgradeRebuildsTextColumn();
     void capUpgradeRefusedKeepsEverything();
     void capUpgradeLeavesIntegerColumnAlone();
+    void olderStoreGetsTheTablesAdded();
     void unusableStore_data();
     void unusableStore();
     void createStoreRefusesExistingFile();
@@ -207,6 +208,22 @@ void TestDataModule::capUpgradeLeavesIntegerColumnAlone()
     store.tables();
     store.restart();
     QCOMPARE(store.scalar("SELECT group_concat(sql) FROM sqlite_master").toString(), before);
+}
+
+void TestDataModule::olderStoreGetsTheTablesAdded()
+{
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    cn.exec("INSERT INTO tEntrate (Id, Numero) VALUES (1, 'A')");
+    const QStringList schema = StoreSchema::statements()
+        << QStringLiteral("CREATE TABLE tNuova (\n    Nota VARCHAR(20)\n)");
+    StoreSchema::addMissingTables(cn, schema);
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tNuova").toInt(), 0);
+    // Once there, a second start adds nothing and keeps what it holds.
+    cn.exec("INSERT INTO tNuova VALUES ('tenuta')");
+    StoreSchema::addMissingTables(cn, schema);
+    QCOMPARE(store.scalar("SELECT group_concat(Nota) FROM tNuova").toString(), QStringLiteral("tenuta"));
+    QCOMPARE(store.scalar("SELECT group_concat(Numero) FROM tEntrate").toString(), QStringLiteral("A"));
 }
 
 void TestDataModule::unusableStore_data()

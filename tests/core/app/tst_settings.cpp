@@ -102,7 +102,7 @@ void TestSettings::fileThatCannotBeReadNorCreated()
 {
     TestStore store;
     TdTabelle tables("no-such-folder/Ostrel.ini");
-    tables.DataModuleCreate();
+    guarded([&] { tables.DataModuleCreate(); });
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY(store.boxes().texts().first().contains("no-such-folder/Ostrel.ini"));
     QVERIFY(tables.DataSource.isEmpty());
@@ -119,7 +119,7 @@ void TestSettings::prefixRuleFiresButFileCannotBeRewritten()
         QSKIP("needs /proc/version");
     TestStore store;
     TdTabelle tables(readOnly);
-    tables.DataModuleCreate();
+    guarded([&] { tables.DataModuleCreate(); });
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY(tables.Host.isEmpty()); // as read: the file has one line
     QVERIFY(tables.CodIstat.isEmpty());

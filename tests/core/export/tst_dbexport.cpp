@@ -558,9 +558,8 @@ void TestDbExport::connectionDroppedBeforeTheAnswerLeavesNothing()
     } boxes;
     boxes.ledger = m_ledger.get();
     boxes.setDefaultAnswer(true);
-    setMessages(&boxes);
-    const Outcome outcome = run();
-    setMessages(&m_store->boxes());
+    RecordingFeedback feedback(boxes);
+    const Outcome outcome = m_exporter->bbExportDbClick(feedback);
     QCOMPARE(outcome, Outcome::Failed);
     QCOMPARE(boxes.texts().size(), 3);
     QVERIFY2(boxes.texts().last().contains("Impossibile confermare la transazione: la connessione con il server si è "

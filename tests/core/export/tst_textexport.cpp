@@ -216,10 +216,10 @@ void TestTextExport::lineIsByteExact()
     QFETCH(QByteArray, line);
     insert(table, columns, values);
     TextExport exporter(m_store->tables().cnOstrel);
-    DataSet& query = table == u"tEntrate" ? exporter.qEntrate : exporter.qUscite;
+    const ResidueKind kind = table == u"tEntrate" ? ResidueKind::Revenue : ResidueKind::Expenditure;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    exporter.Esporta(query, buffer);
+    exporter.Esporta(kind, buffer);
     QCOMPARE(buffer.data(), line + "\r\n");
     QCOMPARE(line.size(), table == u"tEntrate" ? 368 : 369);
 }
@@ -348,7 +348,7 @@ void TestTextExport::failingDeviceRaisesInOutError()
     TextExport exporter(m_store->tables().cnOstrel);
     FailingDevice device(100000);
     try {
-        exporter.Esporta(exporter.qEntrate, device);
+        exporter.Esporta(ResidueKind::Revenue, device);
         QFAIL("the failing write went unnoticed");
     } catch (const EInOutError& e) {
         QCOMPARE(e.message(), QStringLiteral("Errore di scrittura del file entrate.txt: disco pieno"));

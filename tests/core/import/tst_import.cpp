@@ -65,9 +65,9 @@ void TestImport::eachFileFeedsItsTable()
 {
     m_store->writeLines("97RIAE14.TXT", {line("E1"), line("E2")});
     m_store->writeLines("97RIAU14.TXT", {line("U1")});
-    ResidueImport import(m_store->tables());
-    QCOMPARE(import.Importa(m_store->tables().tEntrate), 2);
-    QCOMPARE(import.Importa(m_store->tables().tUscite), 1);
+    ResidueImport import(m_store->tables(), m_store->feedback());
+    QCOMPARE(import.Importa(ResidueKind::Revenue), 2);
+    QCOMPARE(import.Importa(ResidueKind::Expenditure), 1);
     QCOMPARE(m_store->scalar("SELECT group_concat(Id || Numero) FROM tEntrate").toString(),
              QStringLiteral("1E1,2E2"));
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tUscite").toString(),
@@ -77,7 +77,7 @@ void TestImport::eachFileFeedsItsTable()
 void TestImport::fieldsGoToTheirColumns()
 {
     m_store->writeLines("97RIAU14.TXT", {line("123", "Fattura dell'Edil Città", "1234,56", "2")});
-    ResidueImport(m_store->tables()).Importa(m_store->tables().tUscite);
+    ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Expenditure);
     QCOMPARE(m_store
                  ->scalar("SELECT Cap || '|' || Art || '|' || Oggetto || '|' || UEB || '|' || Numero || "
                           "'|' || Sub || '|' || Anno || '|' || Descrizione || '|' || Importo || '|' || "
@@ -91,7 +91,7 @@ void TestImport::fieldsGoToTheirColumns()
 void TestImport::blankDescriptionTakesChapterDescription()
 {
     m_store->writeLines("97RIAE14.TXT", {line("1", " ")});
-    ResidueImport(m_store->tables()).Importa(m_store->tables().tEntrate);
+    ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
     QCOMPARE(m_store->scalar("SELECT Descrizione FROM tEntrate").toString(),
              QStringLiteral("Canoni d'affitto città"));
 }
@@ -104,7 +104,7 @@ void TestImport::doubledSeparatorShiftsFields()
     shifted.replace("|5|00|", "|5||");
     m_store->writeLines("97RIAE14.TXT", {shifted});
     try {
-        ResidueImport(m_store->tables()).Importa(m_store->tables().tEntrate);
+        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
         QFAIL("the shifted line was imported");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains("'Descrizione' non è un valore intero valido per il campo 'Anno'"),
@@ -126,7 +126,7 @@ void TestImport::emptyLinesYieldNoRow()
     QFETCH(QStringList, lines);
     QFETCH(int, rows);
     m_store->writeLines("97RIAE14.TXT", lines);
-    QCOMPARE(ResidueImport(m_store->tables()).Importa(m_store->tables().tEntrate), rows);
+    QCOMPARE(ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue), rows);
     QCOMPARE(count("tEntrate"), rows);
 }
 
@@ -148,7 +148,7 @@ void TestImport::badValueRollsBackToOldRows()
     m_store->writeLines("97RIAE14.TXT", {line("1"), badLine, line("3")});
     DataSet& tEntrate = m_store->tables().tEntrate;
     try {
-        ResidueImport(m_store->tables()).Importa(tEntrate);
+        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
         QFAIL("the bad line was imported");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
@@ -163,9 +163,9 @@ void TestImport::badValueRollsBackToOldRows()
 void TestImport::missingFileIsReportedAndTableKept()
 {
     m_store->writeLines("97RIAE14.TXT", {line("1")});
-    ResidueImport import(m_store->tables());
-    import.Importa(m_store->tables().tEntrate);
-    QVERIFY_THROWS_EXCEPTION(EAbort, import.Importa(m_store->tables().tUscite));
+    ResidueImport import(m_store->tables(), m_store->feedback());
+    import.Importa(ResidueKind::Revenue);
+    QVERIFY_THROWS_EXCEPTION(EAbort, import.Importa(ResidueKind::Expenditure));
     QCOMPARE(m_store->boxes().texts(),
              QStringList{"Non è stato trovato il file che serve a generare la tabella tUscite"});
     QCOMPARE(m_store->boxes().shown().first().kind, ScriptedMessageBoxes::Kind::Error);
@@ -193,7 +193,7 @@ void TestImport::fileThatIsNoResidueTextIsRefused()
     QFETCH(QString, message);
     m_store->writeFile("97RIAE14.TXT", bytes);
     try {
-        ResidueImport(m_store->tables()).Importa(m_store->tables().tEntrate);
+        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
         QFAIL("the file was imported");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
@@ -208,7 +208,7 @@ void TestImport::windows1252AccentsAreNotMistakenForUtf8()
 {
     // "è" followed by "©" in Windows-1252 is E8 A9: not a valid UTF-8 sequence.
     m_store->writeLines("97RIAE14.TXT", {line("1", "Caff\u00e8\u00a9 \u20ac")});
-    QCOMPARE(ResidueImport(m_store->tables()).Importa(m_store->tables().tEntrate), 1);
+    QCOMPARE(ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue), 1);
     QCOMPARE(m_store->scalar("SELECT Descrizione FROM tEntrate").toString(),
              QString("Caff\u00e8\u00a9 \u20ac"));
 }
@@ -225,7 +225,7 @@ void TestImport::fullDiskKeepsOldRows()
     QVERIFY(count.next());
     cn.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(count.value(0).toInt()));
     try {
-        ResidueImport(m_store->tables()).Importa(m_store->tables().tEntrate);
+        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
         QFAIL("imported on a full disk");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains("il disco è pieno"), qPrintable(e.message()));

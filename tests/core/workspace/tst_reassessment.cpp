@@ -6,7 +6,6 @@
 #include <QTest>
 
 using namespace ostrel;
-using Reassessment::Kind;
 
 class TestReassessment : public QObject {
     Q_OBJECT
@@ -16,6 +15,8 @@ private slots:
     void yearCaptions_data();
     void yearCaptions();
     void displayFormats();
+    void progressCountsReassessedResidues_data();
+    void progressCountsReassessedResidues();
 };
 
 void TestReassessment::computedLabels_data()
@@ -41,11 +42,11 @@ void TestReassessment::computedLabels()
     for (const char* table : {"tEntrate", "tUscite"})
         cn.exec(QStringLiteral("INSERT INTO %1 (Id, Anno, Numero, Sub, Cap, Art) VALUES (1, %2)")
                     .arg(table, values));
-    for (Kind kind : {Kind::Revenue, Kind::Expenditure}) {
+    for (const ResidueKind kind : ResidueKind::both()) {
         DataSet q("q", &cn);
         Reassessment::defineQuery(q, kind);
         q.open();
-        QCOMPARE(q.fieldByName(kind == Kind::Revenue ? "clAccertamento" : "clImpegno").asString(), label);
+        QCOMPARE(q.fieldByName(kind.isRevenue() ? "clAccertamento" : "clImpegno").asString(), label);
         QCOMPARE(q.fieldByName("clCapitolo").asString(), chapter);
     }
 }
@@ -74,8 +75,8 @@ void TestReassessment::displayFormats()
         cn.exec(QStringLiteral("INSERT INTO %1 (Id, CodResp, Importo, ImportoBak, ResAnno1, ResAnno2) "
                                "VALUES (1, 0, -12, 1234.5, 1500.25, NULL)").arg(table));
     DataSet e("qEntrate", &cn), u("qUscite", &cn);
-    Reassessment::defineQuery(e, Kind::Revenue);
-    Reassessment::defineQuery(u, Kind::Expenditure);
+    Reassessment::defineQuery(e, ResidueKind::Revenue);
+    Reassessment::defineQuery(u, ResidueKind::Expenditure);
     e.open();
     u.open();
     QCOMPARE(e.fieldByName("CodResp").displayText(), QString());
@@ -86,6 +87,45 @@ void TestReassessment::displayFormats()
     QCOMPARE(e.fieldByName("ResAnno1").editText(), QStringLiteral("1500,25"));
     QCOMPARE(e.fieldByName("ResAnno2").displayText(), QString());
     QCOMPARE(e.fieldByName("ImportoBak").editText(), QStringLiteral("1234,5"));
+}
+
+void TestReassessment::progressCountsReassessedResidues_data()
+{
+    // One residue per row: its columns, and whether it is reassessed.
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("untouched") << "Importo, ImportoBak" << "100, 100" << false;
+    QTest::newRow("split to the cent") << "Importo, ImportoBak, ResMantenuto" << "0, 100, 100" << true;
+    QTest::newRow("below half a cent") << "Importo, ImportoBak, ResAnno1" << "0.004, 100, 99.996" << true;
+    QTest::newRow("a cent left") << "Importo, ImportoBak, ResAnno1" << "0.01, 100, 99.99" << false;
+    QTest::newRow("over-assigned") << "Importo, ImportoBak, ResAnno2" << "-5, 100, 105" << false;
+    QTest::newRow("zero residue, no destination") << "Importo, ImportoBak" << "0, 0" << false;
+    QTest::newRow("empty amounts") << "Importo" << "NULL" << false;
+    QTest::newRow("later years only") << "Importo, ImportoBak, ResOltre" << "0, 7, 7" << true;
+}
+
+void TestReassessment::progressCountsReassessedResidues()
+{
+    QFETCH(QString, columns);
+    QFETCH(QString, values);
+    QFETCH(bool, done);
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    for (const char* table : {"tEntrate", "tUscite"}) {
+        cn.exec(QStringLiteral("INSERT INTO %1 (Id, %2) VALUES (1, %3)").arg(table, columns, values));
+        // A second residue still to do, so that the sums add two rows.
+        cn.exec(QStringLiteral("INSERT INTO %1 (Id, Importo, ImportoBak) VALUES (2, 10, 10)").arg(table));
+    }
+    for (const ResidueKind kind : ResidueKind::both()) {
+        const Reassessment::Progress p = Reassessment::progress(cn, kind);
+        QCOMPARE(p.total, 2);
+        QCOMPARE(p.done, done ? 1 : 0);
+        QCOMPARE(p.todo, done ? 1 : 2);
+        QSqlQuery first = cn.exec(QStringLiteral("SELECT IFNULL(Importo, 0) FROM %1 WHERE Id = 1").arg(kind.table()));
+        QVERIFY(first.next());
+        QCOMPARE(p.unassigned, first.value(0).toDouble() + 10);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReassessment)

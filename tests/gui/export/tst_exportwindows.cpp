@@ -1,9 +1,9 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "core/platform/AnsiCodec.h"
 #include "gui/app/ParametersWindow.h"
 #include "gui/export/ExportWindow.h"
-#include "core/platform/AnsiCodec.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
-#include "reportengine/Report.h"
 #include "gui/platform/ReportPreview.h"
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
 #include "gui/workspace/DBEditRev.h"
+#include "reportengine/Report.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,9 +1,9 @@
 #include "MainWindowFixture.h"
 
-#include "gui/platform/DBGrid.h"
 #include "core/platform/Errors.h"
-#include "gui/workspace/LegendWindow.h"
 #include "core/workspace/SearchQuery.h"
+#include "gui/platform/DBGrid.h"
+#include "gui/workspace/LegendWindow.h"
 #include "gui/workspace/SearchWindow.h"
 
 #include <QHeaderView>
@@ -68,7 +68,7 @@ void TestSearchWindow::cleanup()
 
 void TestSearchWindow::open()
 {
-    search->prepare(*f->window->DBNavigator1->dataSet());
+    search->prepare(f->window->activeKind(), *f->window->DBNavigator1->dataSet());
     search->show();
     QApplication::setActiveWindow(search.get());
     QVERIFY(QTest::qWaitForWindowActive(search.get()));
