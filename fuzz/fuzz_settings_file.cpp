@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList lines = Ansi::splitLines(Ansi::decode(content));
 
     TdTabelle tables(QStringLiteral("Ostrel.ini"));
-    tables.DataModuleCreate();
+    guarded([&] { tables.DataModuleCreate(); });
 
     const QString detail = show(Ansi::decode(content));
     bool damaged = false;
