@@ -4,7 +4,9 @@
 #include "core/platform/AccountingSession.h"
 #include "core/platform/Errors.h"
 
+#ifdef OSTREL_HAVE_QT_NETWORK
 #include <QTcpServer>
+#endif
 
 #include <QTest>
 
@@ -106,9 +108,15 @@ void TestAccounting::failureSaysWhyWithoutTheSecret()
     QFETCH(QString, server);
     QFETCH(QString, user);
     QFETCH(QString, message);
+#ifdef OSTREL_HAVE_QT_NETWORK
     QTcpServer silent; // accepts connections in the kernel and never says a word
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    server.replace("%HOST%", m_host).replace("%SILENT%", "127.0.0.1:" + QString::number(silent.serverPort()));
+    server.replace("%SILENT%", "127.0.0.1:" + QString::number(silent.serverPort()));
+#else
+    if (server == "%SILENT%")
+        QSKIP("this build of Qt has no Qt Network to open a server that never answers");
+#endif
+    server.replace("%HOST%", m_host);
     AccountingSession session("failing");
     session.setServer(server);
     session.setUsername(user);

@@ -1,0 +1,65 @@
+# The Windows programs: their version resource, and what `cmake --install`
+# puts beside them so that the folder runs on a PC without anything else:
+# the Qt DLLs and plugins they load, SQLite, libpq, the mingw runtime, the
+# templates and LEGGIMI.txt. scripts/windows-build zips that folder and
+# builds the installer from it.
+
+set(OSTREL_VERSION_BUILD 0)
+set(OSTREL_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/Ostrel.manifest)
+foreach(program Ostrel ostrelctl)
+    set(OSTREL_RC_NAME ${program})
+    set(OSTREL_RC_FILE ${program}.exe)
+    if(program STREQUAL "Ostrel")
+        set(OSTREL_RC_DESCRIPTION "Ostrel - riaccertamento straordinario dei residui")
+    else()
+        set(OSTREL_RC_DESCRIPTION "Ostrel - comandi senza finestre")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/version.rc.in
+                   ${CMAKE_BINARY_DIR}/packaging/${program}.rc @ONLY)
+    target_sources(${program} PRIVATE ${CMAKE_BINARY_DIR}/packaging/${program}.rc)
+endforeach()
+# The window program has no console window of its own.
+set_target_properties(Ostrel PROPERTIES WIN32_EXECUTABLE ON)
+
+install(TARGETS Ostrel ostrelctl RUNTIME DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/templates/ DESTINATION modelli)
+# LEGGIMI.txt as Notepad reads it on an Italian PC: Windows-1252, CR LF.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/LEGGIMI.txt ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.utf8 @ONLY)
+execute_process(COMMAND iconv -f UTF-8 -t WINDOWS-1252 ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.utf8
+                OUTPUT_VARIABLE _leggimi COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" "\r\n" _leggimi "${_leggimi}")
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.txt "${_leggimi}")
+install(FILES ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.txt DESTINATION .)
+
+# The plugins Qt loads: the window system (offscreen for ostrelctl's reports
+# on a machine without a desktop), the style, and the SQL drivers of the
+# store and of the accounting database.
+set(OSTREL_QT_PLUGINS
+    platforms/qwindows.dll platforms/qoffscreen.dll
+    styles/qwindowsvistastyle.dll
+    sqldrivers/qsqlite.dll sqldrivers/qsqlodbc.dll sqldrivers/qsqlpsql.dll)
+set(_qt_plugins "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}")
+set(_plugin_files)
+foreach(plugin ${OSTREL_QT_PLUGINS})
+    get_filename_component(folder ${plugin} DIRECTORY)
+    install(FILES ${_qt_plugins}/${plugin} DESTINATION ${folder})
+    list(APPEND _plugin_files ${_qt_plugins}/${plugin})
+endforeach()
+
+# The DLLs the programs and the plugins import, found in the SDK (which
+# holds the mingw runtime too); what is not found there is Windows' own.
+find_program(OSTREL_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+install(CODE "
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${OSTREL_OBJDUMP}\")
+    file(GET_RUNTIME_DEPENDENCIES
+        EXECUTABLES \"$<TARGET_FILE:Ostrel>\" \"$<TARGET_FILE:ostrelctl>\"
+        MODULES ${_plugin_files}
+        DIRECTORIES \"${QT6_INSTALL_PREFIX}/bin\"
+        RESOLVED_DEPENDENCIES_VAR found
+        UNRESOLVED_DEPENDENCIES_VAR system)
+    foreach(dll \${found})
+        file(INSTALL \${dll} DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
+    endforeach()
+")

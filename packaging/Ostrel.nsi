@@ -1,0 +1,99 @@
+; The installer of Ostrel, built by scripts/windows-build:
+;   makensis -DVERSION=1.0.0 -DSTAGE=<folder of cmake --install> -DOUTFILE=<setup.exe>
+;            -DFILELIST=<the Delete and RMDir lines of what STAGE holds>
+; /S installs without questions.
+
+Unicode true
+SetCompressor /SOLID lzma
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "x64.nsh"
+
+!define WORKDIR "c:\btmp"
+!define STORE "${WORKDIR}\dbOstrel.db"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrel"
+
+Name "Ostrel ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Ostrel"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+RequestExecutionLevel admin
+BrandingText "Ostrel ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1040 "ProductName" "Ostrel"
+VIAddVersionKey /LANG=1040 "FileDescription" "Installazione di Ostrel"
+VIAddVersionKey /LANG=1040 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1040 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1040 "LegalCopyright" ""
+
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\LEGGIMI.txt"
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "Italian"
+
+Function .onInit
+    ${IfNot} ${RunningX64}
+        MessageBox MB_ICONSTOP|MB_OK "Ostrel richiede Windows a 64 bit." /SD IDOK
+        Abort
+    ${EndIf}
+    SetRegView 64
+FunctionEnd
+
+Function un.onInit
+    SetRegView 64
+FunctionEnd
+
+Section "Ostrel"
+    SetShellVarContext all
+    SetOutPath "$INSTDIR"
+    File /r "${STAGE}/*.*"
+
+    ; The work folder: the templates go there; one the user changed after
+    ; the last installation is newer than ours and stays.
+    CreateDirectory "${WORKDIR}"
+    SetOutPath "${WORKDIR}"
+    SetOverwrite ifnewer
+    File "${STAGE}/modelli/*.html"
+    SetOverwrite on
+    ; The program never creates a store; the first installation gives it an empty one.
+    ${IfNot} ${FileExists} "${STORE}"
+        ExecWait '"$INSTDIR\ostrelctl.exe" create-store "${STORE}"' $0
+        ${If} $0 != 0
+            DetailPrint "Impossibile creare l'archivio ${STORE} (codice $0)."
+        ${EndIf}
+    ${EndIf}
+
+    ; The shortcut starts the program in the work folder (the output path),
+    ; where its settings file lives.
+    SetOutPath "${WORKDIR}"
+    CreateShortcut "$SMPROGRAMS\Ostrel.lnk" "$INSTDIR\Ostrel.exe" "" "$INSTDIR\Ostrel.exe" 0 \
+        SW_SHOWNORMAL "" "Riaccertamento straordinario dei residui"
+
+    WriteUninstaller "$INSTDIR\Disinstalla.exe"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Ostrel"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Ostrel.exe"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Disinstalla.exe"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Disinstalla.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; Only the files the installer put into the program's folder: a folder chosen
+; by the user may hold other things, and c:\btmp\ with the store stays whole.
+Section "Uninstall"
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\Ostrel.lnk"
+    !include "${FILELIST}"
+    Delete "$INSTDIR\Disinstalla.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
