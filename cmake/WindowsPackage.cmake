@@ -4,15 +4,24 @@
 # templates and LEGGIMI.txt. scripts/windows-build zips that folder and
 # builds the installer from it.
 
+# Every program gets the version resource, the tests too: they check what
+# the main window's caption reads from it.
 set(OSTREL_VERSION_BUILD 0)
 set(OSTREL_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/Ostrel.manifest)
-foreach(program Ostrel ostrelctl)
+get_property(_tests DIRECTORY ${PROJECT_SOURCE_DIR}/tests PROPERTY BUILDSYSTEM_TARGETS)
+foreach(program Ostrel ostrelctl ${_tests})
+    get_target_property(_type ${program} TYPE)
+    if(NOT _type STREQUAL "EXECUTABLE")
+        continue()
+    endif()
     set(OSTREL_RC_NAME ${program})
     set(OSTREL_RC_FILE ${program}.exe)
     if(program STREQUAL "Ostrel")
         set(OSTREL_RC_DESCRIPTION "Ostrel - riaccertamento straordinario dei residui")
-    else()
+    elseif(program STREQUAL "ostrelctl")
         set(OSTREL_RC_DESCRIPTION "Ostrel - comandi senza finestre")
+    else()
+        set(OSTREL_RC_DESCRIPTION "Ostrel - prova ${program}")
     endif()
     configure_file(${PROJECT_SOURCE_DIR}/packaging/version.rc.in
                    ${CMAKE_BINARY_DIR}/packaging/${program}.rc @ONLY)
@@ -46,20 +55,13 @@ foreach(plugin ${OSTREL_QT_PLUGINS})
     list(APPEND _plugin_files ${_qt_plugins}/${plugin})
 endforeach()
 
-# The DLLs the programs and the plugins import, found in the SDK (which
-# holds the mingw runtime too); what is not found there is Windows' own.
+# The DLLs the programs and the plugins import, from the SDK (which holds
+# the mingw runtime too).
 find_program(OSTREL_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
 install(CODE "
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${OSTREL_OBJDUMP}\")
-    file(GET_RUNTIME_DEPENDENCIES
-        EXECUTABLES \"$<TARGET_FILE:Ostrel>\" \"$<TARGET_FILE:ostrelctl>\"
-        MODULES ${_plugin_files}
-        DIRECTORIES \"${QT6_INSTALL_PREFIX}/bin\"
-        RESOLVED_DEPENDENCIES_VAR found
-        UNRESOLVED_DEPENDENCIES_VAR system)
-    foreach(dll \${found})
-        file(INSTALL \${dll} DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
-    endforeach()
+    cmake_policy(VERSION 3.21)
+    set(OBJDUMP \"${OSTREL_OBJDUMP}\")
+    set(DLL_DIR \"${QT6_INSTALL_PREFIX}/bin\")
+    set(FILES \"$<TARGET_FILE:Ostrel>\" \"$<TARGET_FILE:ostrelctl>\" ${_plugin_files})
+    include(\"${CMAKE_CURRENT_LIST_DIR}/InstallWindowsDlls.cmake\")
 ")

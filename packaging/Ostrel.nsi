@@ -3,12 +3,12 @@
 ;            -DFILELIST=<the Delete and RMDir lines of what STAGE holds>
 ; /S installs without questions.
 
-Unicode true
+; A 64-bit installer: it runs where the programs run.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
-!include "x64.nsh"
 
 !define WORKDIR "c:\btmp"
 !define STORE "${WORKDIR}\dbOstrel.db"
@@ -37,18 +37,6 @@ VIAddVersionKey /LANG=1040 "LegalCopyright" ""
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Italian"
-
-Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP|MB_OK "Ostrel richiede Windows a 64 bit." /SD IDOK
-        Abort
-    ${EndIf}
-    SetRegView 64
-FunctionEnd
-
-Function un.onInit
-    SetRegView 64
-FunctionEnd
 
 Section "Ostrel"
     SetShellVarContext all

@@ -16,9 +16,13 @@ QString templatePath(const QString& name)
 
 QString computerName()
 {
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("COMPUTERNAME");
+#else
     if (qEnvironmentVariableIsSet("COMPUTERNAME"))
         return qEnvironmentVariable("COMPUTERNAME");
     return QSysInfo::machineHostName();
+#endif
 }
 
 bool designerAllowed(const QString& computerName)

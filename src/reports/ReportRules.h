@@ -8,7 +8,8 @@ namespace ostrel::ReportRules {
 // directory, else the same name in the work folder (not checked).
 QString templatePath(const QString& name);
 
-// The computer's name: COMPUTERNAME, or the host name where it is not set.
+// The computer's name: COMPUTERNAME (empty when not set on Windows; the host
+// name elsewhere).
 QString computerName();
 // The report designer is offered on the computers whose name, upper-cased
 // (letters a to z), contains "VESPARIO".

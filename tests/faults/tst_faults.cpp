@@ -19,9 +19,23 @@
 #include <algorithm>
 #include <functional>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 using namespace ostrel;
 
 namespace {
+
+bool underWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
 
 // One run of ostrelctl or of the worker, in the test store's folder.
 class Copy {
@@ -231,6 +245,9 @@ void TestFaults::killedDatabaseExportLeavesNothingOnTheServer()
     const QString host = qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST");
     if (host.isEmpty())
         QSKIP("no accounting server (run scripts/test)");
+    if (underWine())
+        QSKIP("under Wine a killed program's sockets stay open until the Wine server ends, so the "
+              "accounting server keeps its transaction and the next export waits for it");
     if (qEnvironmentVariableIsEmpty("OSTREL_ACCOUNTING_DRIVER"))
         qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
     TestStore store;

@@ -37,8 +37,8 @@ TestOstrelctl::Result TestOstrelctl::run(const QStringList& args)
     QProcess process;
     process.start(OSTRELCTL, args);
     process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).replace("\r\n", "\n"),
+            QString::fromUtf8(process.readAllStandardError()).replace("\r\n", "\n")};
 }
 
 void TestOstrelctl::createStoreRefusesToOverwrite()

@@ -16,11 +16,13 @@ using namespace ostrel;
 
 namespace {
 
+// Null when pdftotext cannot be started (under Wine: a Linux program).
 QString pdfText(const QString& file)
 {
     QProcess p;
     p.start("pdftotext", {"-layout", file, "-"});
-    p.waitForFinished(-1);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
+        return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -177,6 +179,8 @@ void TestReport::attachmentPdfsHoldTheirFigures()
     const auto prepared51 = report.prepare();
     prepared51->writePdf(store.path("a51.pdf"));
     const QString text51 = pdfText(store.path("a51.pdf"));
+    if (text51.isNull())
+        QSKIP("pdftotext (poppler-utils) cannot be started to read the PDF back");
     for (const char* needed : {"Allegato 5/1", "Parte corrente", "Conto capitale", "2.200,25",
                                "1.900,25", // (3) = (1) - (2)
                                "Fondo pluriennale vincolato al 31 dicembre 2017", "Pagina 1 di 1"})
@@ -216,6 +220,8 @@ void TestReport::detailPdfHoldsTitleAndFigures()
     listing.bbStampaClick(report);
     report.prepare()->writePdf(store.path("d.pdf"));
     const QString text = pdfText(store.path("d.pdf"));
+    if (text.isNull())
+        QSKIP("pdftotext (poppler-utils) cannot be started to read the PDF back");
     for (const char* needed : {"STAMPA DETTAGLIO USCITE - TUTTI GLI IMPORTI", "5.000,00",
                                "1.000,00", "4.000,00", "Cap/Art. 120/1",
                                "Causale eliminazione: Economia", "Pagina 1 di 1"})

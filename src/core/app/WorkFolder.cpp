@@ -6,16 +6,17 @@ namespace ostrel::WorkFolder {
 
 QString path()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("c:\\btmp\\");
-#else
     QString folder = qEnvironmentVariable("OSTREL_WORKDIR");
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+#ifdef Q_OS_WIN
+        return QStringLiteral("c:\\btmp\\");
+#else
         folder = QDir::homePath() + QStringLiteral("/btmp/");
-    if (!folder.endsWith(u'/'))
+#endif
+    }
+    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
         folder += u'/';
     return folder;
-#endif
 }
 
 QString file(const QString& name)

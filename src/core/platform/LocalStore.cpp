@@ -39,6 +39,39 @@ const Translation kTranslations[] = {
 
 } // namespace
 
+QString sqliteLibraryMismatch(const QString& driverVersion, const QString& driverSourceId)
+{
+    const QString ours = QString::fromUtf8(sqlite3_libversion());
+    if (driverVersion == ours && driverSourceId == QString::fromUtf8(sqlite3_sourceid()))
+        return QString();
+    return QStringLiteral(
+               "Ostrel e il driver SQLite di Qt usano due librerie SQLite diverse (%1 e %2): "
+               "l'archivio non può essere usato. Reinstallare il programma.")
+        .arg(ours, driverVersion.isEmpty() ? QStringLiteral("sconosciuta") : driverVersion);
+}
+
+QString sqliteLibraryMismatch(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT sqlite_version(), sqlite_source_id()")) || !query.next())
+        return sqliteLibraryMismatch(QString(), QString());
+    return sqliteLibraryMismatch(query.value(0).toString(), query.value(1).toString());
+}
+
+QString sqliteLibraryMismatch()
+{
+    const QString name = QStringLiteral("ostrel-sqlite-library");
+    QString mismatch;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        mismatch = db.open() ? sqliteLibraryMismatch(db)
+                             : QStringLiteral("Il driver SQLite di Qt non è installato.");
+    }
+    QSqlDatabase::removeDatabase(name);
+    return mismatch;
+}
+
 ColumnDef columnFromDeclaration(const QString& name, const QString& declaredType)
 {
     ColumnDef def{name, declaredType, FieldType::Text, 0};
@@ -151,6 +184,11 @@ QSqlDatabase LocalStore::database()
     if (!m_handle) {
         db.close();
         throw EDatabaseError(QStringLiteral("Il driver SQLite di Qt non dà accesso all'archivio"));
+    }
+    if (const QString mismatch = sqliteLibraryMismatch(db); !mismatch.isEmpty()) {
+        m_handle = nullptr;
+        db.close();
+        throw EDatabaseError(mismatch);
     }
     installStoreFunctions(m_handle);
     sqlite3_busy_handler(m_handle, &LocalStore::waitForLock, this);

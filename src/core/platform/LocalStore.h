@@ -14,6 +14,15 @@ struct sqlite3_stmt;
 
 namespace ostrel {
 
+// The store calls SQLite's C API on the connections of Qt's SQLite driver,
+// which is sound only when both use the same library. Empty when they do,
+// else the message that refuses to go on. The first form asks an in-memory
+// connection, the second an open one of the store.
+QString sqliteLibraryMismatch();
+QString sqliteLibraryMismatch(const QSqlDatabase& db);
+// The comparison with what the driver's library reported.
+QString sqliteLibraryMismatch(const QString& driverVersion, const QString& driverSourceId);
+
 // Declared type of a table column, as the data layer needs it.
 struct ColumnDef {
     QString name;

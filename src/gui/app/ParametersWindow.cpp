@@ -7,6 +7,7 @@
 #include "core/platform/MessageBoxes.h"
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/Glyphs.h"
+#include "gui/platform/ShellFolderBrowser.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>
@@ -95,7 +96,11 @@ TfParam::TfParam(TdTabelle& tables, QString settingsFile, QWidget* parent)
     setWindowTitle(QStringLiteral("[frParam]"));
     setFixedSize(464, 379);
     BrowseDialog = [this](const QString& title, const QString& folder) {
+#ifdef Q_OS_WIN
+        return shellBrowseForFolder(this, title, folder, 1); // BIF_RETURNONLYFSDIRS
+#else
         return browseNetworkComputer(this, title, folder);
+#endif
     };
 
     auto* title = new QLabel(QStringLiteral("Connessioni presenti sul server selezionato"), this);

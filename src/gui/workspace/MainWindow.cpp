@@ -3,8 +3,8 @@
 #include "DBEditRev.h"
 
 #include "core/app/DataModule.h"
-#include "core/app/Version.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/ExecutableVersion.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/OperationFeedback.h"
 #include "gui/platform/DBText.h"
@@ -407,10 +407,7 @@ void TfMain::connectHandlers()
 
 QString TfMain::LeggiVersione()
 {
-    return QStringLiteral("%1.%2.%3")
-        .arg(OSTREL_VERSION_MAJOR)
-        .arg(OSTREL_VERSION_MINOR)
-        .arg(OSTREL_VERSION_PATCH);
+    return versionText(executableFileVersion());
 }
 
 void TfMain::FormCreate(bool importResidues, const QDate& today)

@@ -3,6 +3,7 @@
 #include "core/app/SettingsFile.h"
 
 #include "core/platform/Errors.h"
+#include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/app/ParametersWindow.h"
 #include "gui/platform/WidgetMessageBoxes.h"
@@ -46,6 +47,11 @@ int main(int argc, char* argv[])
     useItalianSettings();
     WidgetMessageBoxes boxes;
     setMessages(&boxes);
+    if (const QString mismatch = sqliteLibraryMismatch(); !mismatch.isEmpty()) {
+        boxes.error(mismatch);
+        setMessages(nullptr);
+        return 1;
+    }
 
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     TdTabelle tables(SettingsFile::fileName(executable));

@@ -11,6 +11,7 @@
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
 #include "core/platform/Errors.h"
+#include "core/platform/LocalStore.h"
 #include "reportengine/Report.h"
 #include "reports/Attachments.h"
 #include "reports/DetailListing.h"
@@ -373,6 +374,8 @@ int main(int argc, char* argv[])
     args.removeFirst();
     int status;
     try {
+        if (const QString mismatch = sqliteLibraryMismatch(); !mismatch.isEmpty())
+            throw EDatabaseError(mismatch);
         status = run(args);
     } catch (const std::exception& e) {
         status = fail(e);

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "core/platform/Version.h"
 #include "gui/platform/PageControl.h"
 #include "gui/platform/WidgetMessageBoxes.h"
 
@@ -60,7 +61,10 @@ private:
 
 void TestMainWindow::shownOnStart()
 {
-    QCOMPARE(f->window->windowTitle(), QStringLiteral("[fMain] Ostrel v") + TfMain::LeggiVersione());
+    QCOMPARE(f->window->windowTitle(), QStringLiteral("[fMain] Ostrel v%1.%2.%3")
+                                           .arg(OSTREL_VERSION_MAJOR)
+                                           .arg(OSTREL_VERSION_MINOR)
+                                           .arg(OSTREL_VERSION_PATCH));
     QCOMPARE(f->window->size(), QSize(928, 723));
     QCOMPARE(f->text("DBText1"), QStringLiteral("2013 / 10"));
     QCOMPARE(f->text("DBText5"), QStringLiteral("1020 / 5"));
