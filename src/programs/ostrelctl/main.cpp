@@ -363,14 +363,13 @@ int main(int argc, char* argv[])
     // Reports lay text out with Qt GUI's fonts; no display is needed.
     const bool reports = argc > 1
         && std::any_of(argv + 1, argv + argc, [](const char* a) { return qstrcmp(a, "report") == 0; });
-    if (reports && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    if (reports && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef Q_OS_WIN
-        // That platform reads the font files of one folder: Windows' own.
-        if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
-            qputenv("QT_QPA_FONTDIR", (qEnvironmentVariable("SystemRoot") + "/Fonts").toLocal8Bit());
+    // The offscreen platform reads the font files of one folder: Windows' own.
+    if (reports && !qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", (qEnvironmentVariable("SystemRoot") + "/Fonts").toLocal8Bit());
 #endif
-    }
     std::unique_ptr<QCoreApplication> application = reports
         ? std::make_unique<QGuiApplication>(argc, argv)
         : std::make_unique<QCoreApplication>(argc, argv);
