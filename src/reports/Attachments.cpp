@@ -6,8 +6,7 @@
 #include "core/platform/Errors.h"
 #include "reportengine/Report.h"
 
-#include <algorithm>
-#include <cmath>
+#include <iterator>
 
 namespace ostrel {
 
@@ -71,7 +70,7 @@ QString termText(Term term)
 
 // Groups by the budget classification, compared as text: the title is the
 // first character.
-QString groupCondition(Group group)
+QString conditionOf(Group group)
 {
     switch (group) {
     case Group::PcU:
@@ -90,7 +89,7 @@ QString groupCondition(Group group)
 
 QString whereOf(const Column& c)
 {
-    QString where = groupCondition(c.group);
+    QString where = conditionOf(c.group);
     if (c.gara >= 0)
         where += QStringLiteral(" AND Gara = %1").arg(c.gara);
     return where;
@@ -104,12 +103,6 @@ ResidueKind kindOf(Group group)
 QString tableOf(const Column& c)
 {
     return kindOf(c.group).table();
-}
-
-double number(const QHash<QString, QVariant>& columns, const QString& name)
-{
-    const QVariant v = columns.value(name);
-    return v.isValid() && !v.isNull() ? v.toDouble() : 0.0;
 }
 
 } // namespace
@@ -196,52 +189,16 @@ const QStringList& Attachments::fundColumns()
     return names;
 }
 
-Attachments::Figures Attachments::derive51(const QHash<QString, QVariant>& columns)
+AttachmentFigures Attachments::figures()
 {
-    Figures pc;
-    Figures cc;
-    for (const QString& part : {QStringLiteral("PC"), QStringLiteral("CC")}) {
-        auto in = [&](const char* row) { return number(columns, part + u'_' + QLatin1String(row)); };
-        Figures& out = part == u"PC" ? pc : cc;
-        const double r3 = std::max(0.0, in("1") + in("a") - in("2"));
-        const double r6 = in("4") + in("b") - in("5");
-        const double r7 = r3 - r6;
-        const double r8 = r7;
-        const double r11 = in("9") + in("c") - in("10");
-        const double r12 = r8 - r11;
-        const double r13 = r12;
-        const double r16 = in("14") + in("d") - in("15");
-        const double r17 = r13 - r16;
-        const double r20 = r17 - in("UU_Oltre") + in("EE_Oltre");
-        const std::pair<const char*, double> rows[] = {{"3", r3},   {"6", r6},   {"7", r7},
-                                                       {"8", r8},   {"11", r11}, {"12", r12},
-                                                       {"13", r13}, {"16", r16}, {"17", r17},
-                                                       {"20", r20}};
-        for (const auto& [row, value] : rows)
-            out.append({part + u'_' + QLatin1String(row), value});
-    }
-    Figures figures;
-    for (qsizetype i = 0; i < pc.size(); ++i)
-        figures << pc[i] << cc[i];
-    return figures;
+    return AttachmentFigures(firstRow(qAll51), firstRow(qAll52));
 }
 
-Attachments::Figures Attachments::derive52(const QHash<QString, QVariant>& columns)
+QString Attachments::groupCondition(ResidueKind kind)
 {
-    auto in = [&](const char* name) { return number(columns, QLatin1String(name)); };
-    const double g = std::max(0.0, in("Punto_e") + in("Punto_f") - in("Punto_d"));
-    const double h = in("Punto_a") - in("Punto_b") + in("Punto_c") - in("Punto_d")
-                     + in("Punto_e") + in("Punto_f") - g;
-    const double i = in("FondoCredito") + in("FondoAl");
-    const double l = in("VincoloLeggi") + in("VincoloTrasf") + in("VincoloMutui")
-                     + in("VincoloEnte") + in("VincoloAltro");
-    const double n = h - i - l - in("Punto_m");
-    return {{"Punto_g", g}, {"Punto_h", h}, {"Punto_i", i}, {"Punto_l", l}, {"Punto_n", n}};
-}
-
-bool Attachments::isNegative(double amount)
-{
-    return std::round(amount * 100.0) < 0;
+    return kind.isRevenue()
+        ? QStringLiteral("(%1 OR %2)").arg(conditionOf(Group::PcE), conditionOf(Group::CcE))
+        : QStringLiteral("(%1 OR %2)").arg(conditionOf(Group::PcU), conditionOf(Group::CcU));
 }
 
 void Attachments::FormShow()
@@ -295,7 +252,7 @@ ReportDataSet Attachments::frxDBAll52()
 
 namespace {
 
-ReportDataSet figuresDataSet(const QString& name, const Attachments::Figures& figures,
+ReportDataSet figuresDataSet(const QString& name, const AttachmentFigures::Figures& figures,
                              QList<ReportDataSet::Column> extraColumns = {},
                              QVariantList extraValues = {})
 {
@@ -314,15 +271,15 @@ ReportDataSet figuresDataSet(const QString& name, const Attachments::Figures& fi
 
 ReportDataSet Attachments::calcoli51()
 {
-    return figuresDataSet(QStringLiteral("Calcoli51"), derive51(firstRow(qAll51)));
+    return figuresDataSet(QStringLiteral("Calcoli51"), figures().rows51());
 }
 
 ReportDataSet Attachments::calcoli52()
 {
-    const Figures figures = derive52(firstRow(qAll52));
-    return figuresDataSet(QStringLiteral("Calcoli52"), figures,
+    const AttachmentFigures all = figures();
+    return figuresDataSet(QStringLiteral("Calcoli52"), all.rows52(),
                           {{QStringLiteral("Negativo_n"), ReportKind::Flag}},
-                          {isNegative(figures.back().second)});
+                          {all.value(QStringLiteral("Punto_n")) < 0});
 }
 
 void Attachments::bAll51Click(Report& report)

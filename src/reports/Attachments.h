@@ -1,5 +1,8 @@
 #pragma once
 
+#include "AttachmentFigures.h"
+
+#include "core/app/ResidueKind.h"
 #include "core/platform/DataSet.h"
 #include "reportengine/ReportData.h"
 
@@ -29,14 +32,10 @@ public:
     // The nine columns of tFondiVincoli, in the window's order.
     static const QStringList& fundColumns();
 
-    using Figures = QList<std::pair<QString, double>>;
-    // The derived rows of 5/1 (PC_3, CC_3, ... PC_20, CC_20) and of 5/2
-    // (Punto_g, Punto_h, Punto_i, Punto_l, Punto_n) from the query's
-    // columns; an empty column counts as 0.
-    static Figures derive51(const QHash<QString, QVariant>& columns);
-    static Figures derive52(const QHash<QString, QVariant>& columns);
-    // (n) below zero as printed, to the cent.
-    static bool isNegative(double amount);
+    // The rows of both attachments derived from the two queries' first rows.
+    AttachmentFigures figures();
+    // A residue of the kind falls in a group of 5/1 (SQL condition on UEB).
+    static QString groupCondition(ResidueKind kind);
 
     // FormShow: both queries computed afresh.
     void FormShow();

@@ -21,6 +21,8 @@ private slots:
     void derived51();
     void derived52_data();
     void derived52();
+    void figuresFromTheStore_data();
+    void figuresFromTheStore();
     void fundEntryStoresAndRecomputes();
     void setFundsRefusesUnknownNamesAndBadNumbers();
 
@@ -111,13 +113,25 @@ void TestAttachments::garaSplitsTheReimputedTotal()
              all);
 }
 
+namespace {
+
+AttachmentFigures::Columns columnsOf(const QVariantMap& map)
+{
+    AttachmentFigures::Columns columns;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        columns.insert(it.key(), it.value());
+    return columns;
+}
+
+} // namespace
+
 void TestAttachments::derived51_data()
 {
     QTest::addColumn<QVariantMap>("columns");
     QTest::addColumn<QVariantMap>("expected");
     QTest::newRow("empty columns count as 0")
         << QVariantMap{}
-        << QVariantMap{{"PC_3", 0.0}, {"PC_7", 0.0}, {"CC_20", 0.0}};
+        << QVariantMap{{"PC_3", 0.0}, {"PC_7", 0.0}, {"PC_e", 0.0}, {"CC_20", 0.0}};
     QTest::newRow("the fund runs down to zero")
         << QVariantMap{{"PC_1", 100.0}, {"PC_a", 50.0}, {"PC_2", 30.0}, {"PC_4", 40.0},
                        {"PC_b", 20.0}, {"PC_5", 10.0}, {"PC_9", 30.0}, {"PC_10", 5.0},
@@ -125,7 +139,10 @@ void TestAttachments::derived51_data()
                        {"PC_EE_Oltre", 10.0}}
         << QVariantMap{{"PC_3", 120.0}, {"PC_6", 50.0},  {"PC_7", 70.0},  {"PC_8", 70.0},
                        {"PC_11", 25.0}, {"PC_12", 45.0}, {"PC_13", 45.0}, {"PC_16", 45.0},
-                       {"PC_17", 0.0},  {"PC_20", 0.0},  {"CC_3", 0.0}};
+                       {"PC_17", 0.0},  {"PC_e", 0.0},   {"PC_20", 0.0},  {"CC_3", 0.0}};
+    QTest::newRow("gare beyond 2017 are (e) and leave (20) at zero")
+        << QVariantMap{{"CC_1", 0.1}, {"CC_a", 0.7}, {"CC_b", 0.2}, {"CC_4", 0.1}, {"CC_UU_Oltre", 0.0}}
+        << QVariantMap{{"CC_3", 0.8}, {"CC_17", 0.5}, {"CC_e", 0.5}, {"CC_20", 0.0}};
     QTest::newRow("revenues above expenditures: (3) is cut at zero, (20) shows it")
         << QVariantMap{{"CC_1", 10.0}, {"CC_2", 40.0}, {"CC_EE_Oltre", 40.0}}
         << QVariantMap{{"CC_3", 0.0}, {"CC_17", 0.0}, {"CC_20", 40.0}};
@@ -135,54 +152,88 @@ void TestAttachments::derived51()
 {
     QFETCH(QVariantMap, columns);
     QFETCH(QVariantMap, expected);
-    QHash<QString, QVariant> in;
-    for (auto it = columns.begin(); it != columns.end(); ++it)
-        in.insert(it.key(), it.value());
-    const Attachments::Figures figures = Attachments::derive51(in);
-    QCOMPARE(figures.size(), 20);
-    QCOMPARE(figures.front().first, QString("PC_3"));
-    QCOMPARE(figures.back().first, QString("CC_20"));
-    for (auto it = expected.begin(); it != expected.end(); ++it) {
-        const auto found = std::find_if(figures.begin(), figures.end(),
-                                        [&](const auto& f) { return f.first == it.key(); });
-        QVERIFY2(found != figures.end(), qPrintable(it.key()));
-        QCOMPARE(found->second, it.value().toDouble());
-    }
+    const AttachmentFigures figures(columnsOf(columns), {});
+    const AttachmentFigures::Figures& rows = figures.rows51();
+    QCOMPARE(rows.size(), 22);
+    QCOMPARE(rows.front().first, QString("PC_3"));
+    QCOMPARE(rows[18].first, QString("PC_e"));
+    QCOMPARE(rows.back().first, QString("CC_20"));
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(figures.value(it.key()), it.value().toDouble());
 }
 
 void TestAttachments::derived52_data()
 {
-    QTest::addColumn<QVariantMap>("columns");
+    QTest::addColumn<QVariantMap>("all51");
+    QTest::addColumn<QVariantMap>("all52");
     QTest::addColumn<QList<double>>("ghiln");
-    QTest::addColumn<bool>("negative");
-    QTest::newRow("all empty") << QVariantMap{} << QList<double>{0, 0, 0, 0, 0} << false;
+    QTest::newRow("all empty") << QVariantMap{} << QVariantMap{} << QList<double>{0, 0, 0, 0, 0};
     QTest::newRow("a positive available part")
+        << QVariantMap{{"PC_1", 150.0}, {"PC_2", 50.0}, {"CC_1", 100.0}}
         << QVariantMap{{"Punto_a", 1000.0}, {"Punto_b", 100.0}, {"Punto_c", 50.0},
                        {"Punto_d", 200.0}, {"Punto_e", 300.0}, {"Punto_f", 100.0},
                        {"FondoCredito", 100.0}, {"FondoAl", 50.0}, {"VincoloLeggi", 10.0},
                        {"VincoloTrasf", 20.0}, {"VincoloMutui", 30.0}, {"VincoloEnte", 40.0},
                        {"VincoloAltro", 50.0}, {"Punto_m", 100.0}}
-        << QList<double>{200, 950, 150, 150, 550} << false;
+        << QList<double>{200, 950, 150, 150, 550};
     QTest::newRow("revenues above expenditures: no fund, a deficit")
+        << QVariantMap{{"PC_1", 100.0}, {"PC_2", 500.0}}
         << QVariantMap{{"Punto_a", 10.0}, {"Punto_d", 500.0}, {"Punto_e", 100.0}}
-        << QList<double>{0, -390, 0, 0, -390} << true;
+        << QList<double>{0, -390, 0, 0, -390};
 }
 
 void TestAttachments::derived52()
 {
-    QFETCH(QVariantMap, columns);
+    QFETCH(QVariantMap, all51);
+    QFETCH(QVariantMap, all52);
     QFETCH(QList<double>, ghiln);
-    QFETCH(bool, negative);
-    QHash<QString, QVariant> in;
-    for (auto it = columns.begin(); it != columns.end(); ++it)
-        in.insert(it.key(), it.value());
-    const Attachments::Figures figures = Attachments::derive52(in);
+    const AttachmentFigures figures(columnsOf(all51), columnsOf(all52));
     const QStringList names{"Punto_g", "Punto_h", "Punto_i", "Punto_l", "Punto_n"};
+    QCOMPARE(figures.rows52().size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
-        QCOMPARE(figures[i].first, names[i]);
-        QCOMPARE(figures[i].second, ghiln[i]);
+        QCOMPARE(figures.rows52()[i].first, names[i]);
+        QCOMPARE(figures.rows52()[i].second, ghiln[i]);
     }
-    QCOMPARE(Attachments::isNegative(figures.back().second), negative);
+}
+
+void TestAttachments::figuresFromTheStore_data()
+{
+    QTest::addColumn<QStringList>("residues");
+    QTest::addColumn<QVariantMap>("expected");
+    const QString u = "INSERT INTO tUscite (Id, UEB, Gara, ResAnno1, ResAnno2, ResOltre) VALUES ";
+    const QString e = "INSERT INTO tEntrate (Id, UEB, ResAnno1, ResAnno2, ResOltre) VALUES ";
+    // qAll51 has no later-years column for the gare: before (e), (20) kept them.
+    QTest::newRow("gare re-imputed beyond 2017")
+        << QStringList{u + "(1, '1010100', 0, 100.1, NULL, 50.2)", u + "(2, '1020100', 1, 30.1, NULL, 69.9)",
+                       e + "(1, '1010100', 40.3, NULL, 20.0)"}
+        << QVariantMap{{"PC_3", 190.0}, {"PC_17", 100.1}, {"PC_e", 69.9}, {"PC_20", 0.0}, {"Punto_g", 190.0}};
+    // The fund is determined per column: revenues above expenditures in the
+    // capital account do not eat the current part's fund.
+    QTest::newRow("(3) cut at zero in one column")
+        << QStringList{u + "(1, '1010100', 0, 500.0, NULL, NULL)", u + "(2, '2010100', 0, NULL, 100.0, NULL)",
+                       e + "(1, '1010100', 200.0, NULL, NULL)", e + "(2, '4010100', NULL, 300.0, NULL)"}
+        << QVariantMap{{"PC_3", 300.0}, {"PC_20", 0.0}, {"CC_3", 0.0}, {"CC_12", 200.0}, {"CC_20", 200.0},
+                       {"Punto_g", 300.0}, {"Punto_h", -200.0}};
+}
+
+void TestAttachments::figuresFromTheStore()
+{
+    QFETCH(QStringList, residues);
+    QFETCH(QVariantMap, expected);
+    LocalStore& db = m_store->tables().cnOstrel;
+    db.exec("DELETE FROM tUscite");
+    db.exec("DELETE FROM tEntrate");
+    for (const QString& insert : residues)
+        db.exec(insert);
+    Attachments a(&db);
+    a.FormShow();
+    const AttachmentFigures figures = a.figures();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QVERIFY2(figures.value(it.key()) == it.value().toDouble(),
+                 qPrintable(it.key() + ": " + QString::number(figures.value(it.key()))));
+    // What the templates print comes from the same figures.
+    const auto printed = a.calcoli52().read();
+    QCOMPARE(printed.rows[0][0].toDouble(), figures.value("Punto_g"));
 }
 
 void TestAttachments::fundEntryStoresAndRecomputes()
