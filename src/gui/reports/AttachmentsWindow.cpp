@@ -112,6 +112,12 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
             }));
 }
 
+TfStampe::~TfStampe()
+{
+    // The edits unlink from their data sources, which are members and go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
 void TfStampe::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -22,6 +22,7 @@ class TfStampe : public QDialog {
     Q_OBJECT
 public:
     TfStampe(TdTabelle& tables, QWidget* parent = nullptr);
+    ~TfStampe() override;
 
     Attachments attachments;
     DataSource dsFondiVincoli;
