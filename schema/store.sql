@@ -89,3 +89,10 @@ CREATE TABLE tFondiVincoli (
     VincoloAltro DOUBLE CONSTRAINT "VincoloAltro: numero" CHECK (VincoloAltro IS NULL OR typeof(VincoloAltro) = 'real'),
     Punto_m DOUBLE CONSTRAINT "Punto_m: numero" CHECK (Punto_m IS NULL OR typeof(Punto_m) = 'real')
 );
+
+-- The authority and the resolution that approves the attachments, printed in
+-- their header: at most one row.
+CREATE TABLE tEnte (
+    Ente VARCHAR(255) CONSTRAINT "Ente: testo di al massimo 255 caratteri" CHECK (Ente IS NULL OR (typeof(Ente) = 'text' AND length(Ente) <= 255)),
+    Deliberazione VARCHAR(255) CONSTRAINT "Deliberazione: testo di al massimo 255 caratteri" CHECK (Deliberazione IS NULL OR (typeof(Deliberazione) = 'text' AND length(Deliberazione) <= 255))
+);

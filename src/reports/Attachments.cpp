@@ -108,8 +108,12 @@ QString tableOf(const Column& c)
 } // namespace
 
 Attachments::Attachments(LocalStore* store)
-    : qAll51(QStringLiteral("qAll51"), store), qAll52(QStringLiteral("qAll52"), store)
+    : qAll51(QStringLiteral("qAll51"), store), qAll52(QStringLiteral("qAll52"), store),
+      tEnte(QStringLiteral("tEnte"), store)
 {
+    // One row, told apart by the store's own rowid as tFondiVincoli's.
+    tEnte.setSql({QStringLiteral("SELECT rowid, * FROM tEnte")});
+    tEnte.setKeyField(QStringLiteral("rowid"));
     qAll51.setSql(qAll51Sql());
     qAll52.setSql(qAll52Sql());
     // Declared: a column that is null in the first row still reads as an amount.
@@ -207,6 +211,8 @@ void Attachments::FormShow()
     qAll52.close();
     qAll51.open();
     qAll52.open();
+    if (!tEnte.isActive())
+        tEnte.open();
 }
 
 void Attachments::FormClose()
@@ -222,6 +228,12 @@ void Attachments::DBEditRev1Exit(DataSet& tFondiVincoli)
     tFondiVincoli.post();
     qAll52.close();
     qAll52.open();
+}
+
+void Attachments::EnteExit()
+{
+    if (tEnte.isEditing())
+        tEnte.post();
 }
 
 QHash<QString, QVariant> Attachments::firstRow(DataSet& ds)
@@ -282,11 +294,28 @@ ReportDataSet Attachments::calcoli52()
                           {all.value(QStringLiteral("Punto_n")) < 0});
 }
 
+void Attachments::bindAuthority(Report& report)
+{
+    if (!tEnte.isActive())
+        tEnte.open();
+    const QString name = tEnte.isEmpty() ? QString() : tEnte.fieldByName(QStringLiteral("Ente")).asString();
+    const QString resolution =
+        tEnte.isEmpty() ? QString() : tEnte.fieldByName(QStringLiteral("Deliberazione")).asString();
+    report.declareVariable(QStringLiteral("ente"));
+    report.declareVariable(QStringLiteral("deliberazione"));
+    report.getValue = [name, resolution](const QString& variable, QVariant& value) {
+        if (variable.compare(u"ente", Qt::CaseInsensitive) == 0)
+            value = name;
+        else if (variable.compare(u"deliberazione", Qt::CaseInsensitive) == 0)
+            value = resolution;
+    };
+}
+
 void Attachments::bAll51Click(Report& report)
 {
     report.loadFromFile(ReportRules::templatePath(QStringLiteral("All-51.html")));
     report.clearDataSets();
-    report.getValue = nullptr;
+    bindAuthority(report);
     report.addDataSet(frxDBAll51());
     report.addDataSet(calcoli51());
 }
@@ -295,34 +324,54 @@ void Attachments::bAll52Click(Report& report)
 {
     report.loadFromFile(ReportRules::templatePath(QStringLiteral("All-52.html")));
     report.clearDataSets();
-    report.getValue = nullptr;
+    bindAuthority(report);
     report.addDataSet(frxDBAll52());
     report.addDataSet(calcoli52());
 }
 
-void storeFunds(DataSet& tFondiVincoli, const QList<std::pair<QString, QString>>& values)
+namespace {
+
+// The single row of a one-row table, created when the table is empty; every
+// value written or none.
+void storeSingleRow(DataSet& table, const QList<std::pair<QString, QString>>& values)
 {
-    const QStringList& columns = Attachments::fundColumns();
-    for (const auto& [name, value] : values)
-        if (!columns.contains(name, Qt::CaseInsensitive))
-            throw EDatabaseError(
-                QStringLiteral("'%1' non è un importo di tFondiVincoli (%2)").arg(name, columns.join(", ")));
-    if (!tFondiVincoli.isActive())
-        tFondiVincoli.open();
-    if (tFondiVincoli.isEmpty()) {
-        tFondiVincoli.append();
+    if (!table.isActive())
+        table.open();
+    if (table.isEmpty()) {
+        table.append();
     } else {
-        tFondiVincoli.first();
-        tFondiVincoli.edit();
+        table.first();
+        table.edit();
     }
     try {
         for (const auto& [name, value] : values)
-            tFondiVincoli.fieldByName(name).setAsString(value.trimmed());
-        tFondiVincoli.post();
+            table.fieldByName(name).setAsString(value);
+        table.post();
     } catch (...) {
-        tFondiVincoli.cancel();
+        table.cancel();
         throw;
     }
+}
+
+} // namespace
+
+void storeFunds(DataSet& tFondiVincoli, const QList<std::pair<QString, QString>>& values)
+{
+    const QStringList& columns = Attachments::fundColumns();
+    QList<std::pair<QString, QString>> trimmed;
+    for (const auto& [name, value] : values) {
+        if (!columns.contains(name, Qt::CaseInsensitive))
+            throw EDatabaseError(
+                QStringLiteral("'%1' non è un importo di tFondiVincoli (%2)").arg(name, columns.join(", ")));
+        trimmed.append({name, value.trimmed()});
+    }
+    storeSingleRow(tFondiVincoli, trimmed);
+}
+
+void storeAuthority(DataSet& tEnte, const QString& name, const QString& resolution)
+{
+    storeSingleRow(tEnte, {{QStringLiteral("Ente"), name.trimmed()},
+                           {QStringLiteral("Deliberazione"), resolution.trimmed()}});
 }
 
 } // namespace ostrel

@@ -37,12 +37,18 @@ public:
     // A residue of the kind falls in a group of 5/1 (SQL condition on UEB).
     static QString groupCondition(ResidueKind kind);
 
+    // The authority's name and the resolution's reference (tEnte, one row),
+    // printed in the attachments' header.
+    DataSet tEnte;
+
     // FormShow: both queries computed afresh.
     void FormShow();
     void FormClose();
     // A fund edit left: a pending change of tFondiVincoli is posted and
     // qAll52 recomputed; otherwise nothing happens.
     void DBEditRev1Exit(DataSet& tFondiVincoli);
+    // "Ente" or "Deliberazione" left: a pending change is posted.
+    void EnteExit();
 
     ReportDataSet frxDBAll51();
     ReportDataSet frxDBAll52();
@@ -57,11 +63,15 @@ public:
 
 private:
     static QHash<QString, QVariant> firstRow(DataSet& ds);
+    // The header's variables "ente" and "deliberazione".
+    void bindAuthority(Report& report);
 };
 
 // Stores fund amounts into the single row of tFondiVincoli, creating it when
 // the table is empty. Each value is a number with decimal comma, or empty for
 // none; throws EConvertError / EDatabaseError and then stores nothing.
 void storeFunds(DataSet& tFondiVincoli, const QList<std::pair<QString, QString>>& values);
+// The same for the authority's name and the resolution's reference.
+void storeAuthority(DataSet& tEnte, const QString& name, const QString& resolution);
 
 } // namespace ostrel

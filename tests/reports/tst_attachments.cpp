@@ -2,6 +2,7 @@
 
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
+#include "reportengine/Report.h"
 #include "reports/Attachments.h"
 
 #include <QTest>
@@ -25,6 +26,8 @@ private slots:
     void figuresFromTheStore();
     void fundEntryStoresAndRecomputes();
     void setFundsRefusesUnknownNamesAndBadNumbers();
+    void authorityStoredAndPrinted();
+    void olderStoreGetsTheAuthorityTable();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -270,6 +273,37 @@ void TestAttachments::setFundsRefusesUnknownNamesAndBadNumbers()
                              storeFunds(t.tFondiVincoli, {{"Punto_a", "1"}, {"Punto_m", "1.234,5"}}));
     QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tFondiVincoli").toInt(), 0);
     QVERIFY(!t.tFondiVincoli.isEditing());
+}
+
+void TestAttachments::authorityStoredAndPrinted()
+{
+    TdTabelle& t = m_store->tables();
+    Attachments a(&t.cnOstrel);
+    a.FormShow();
+    storeAuthority(a.tEnte, " Comune di Roccaverde ", "della Giunta comunale n. 45 del 28/04/2015");
+    storeAuthority(a.tEnte, "Comune di Roccaverde", "della Giunta comunale n. 46 del 29/04/2015");
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tEnte").toInt(), 1);
+    for (auto click : {&Attachments::bAll51Click, &Attachments::bAll52Click}) {
+        Report report;
+        (a.*click)(report);
+        const QVariantMap variables = report.variables();
+        QCOMPARE(variables.value("ente").toString(), QString("Comune di Roccaverde"));
+        QCOMPARE(variables.value("deliberazione").toString(), QString("della Giunta comunale n. 46 del 29/04/2015"));
+    }
+    // Longer than the column: refused with the column's name, the row kept.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, storeAuthority(a.tEnte, QString(256, 'x'), ""));
+    QCOMPARE(m_store->scalar("SELECT Ente FROM tEnte").toString(), QString("Comune di Roccaverde"));
+    QVERIFY(!a.tEnte.isEditing());
+}
+
+void TestAttachments::olderStoreGetsTheAuthorityTable()
+{
+    m_store->tables().cnOstrel.exec("DROP TABLE tEnte");
+    m_store->restart();
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'tEnte'").toInt(), 1);
+    Attachments a(&m_store->tables().cnOstrel);
+    a.FormShow();
+    QVERIFY(a.tEnte.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAttachments)

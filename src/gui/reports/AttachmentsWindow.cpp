@@ -45,7 +45,7 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
     setObjectName(QStringLiteral("fStampe"));
     setWindowTitle(QStringLiteral("[fStampe]"));
     setFont(windowFont(11));
-    setFixedSize(670, 461);
+    setFixedSize(670, 536);
     preview = [this](std::shared_ptr<PreparedReport> report) { ReportPreview(std::move(report), this).exec(); };
 
     auto* b51 = new QPushButton(QStringLiteral("Allegato 5/1"), this);
@@ -96,9 +96,26 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
         edit->setDataField(QString::fromLatin1(kFunds[i].column));
         edit->onExit = [this] { attachments.DBEditRev1Exit(m_tables.tFondiVincoli); };
     }
+    // The header of both attachments, stored as each edit is left.
+    dsEnte.setDataSet(&attachments.tEnte);
+    auto* header = new QGroupBox(QStringLiteral("Intestazione degli allegati"), this);
+    header->setGeometry(10, 410, 650, 70);
+    const std::pair<const char*, const char*> authority[] = {{"DBEditEnte", "Ente"},
+                                                             {"DBEditDeliberazione", "Deliberazione"}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& [name, column] = authority[i];
+        auto* label = new QLabel(QString::fromLatin1(column), header);
+        label->setGeometry(10 + i * 320, 18, 310, 18);
+        auto* edit = new TDBEditRev(header);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setGeometry(10 + i * 320, 36, 310, 24);
+        edit->setDataSource(&dsEnte);
+        edit->setDataField(QString::fromLatin1(column));
+        edit->onExit = [this] { attachments.EnteExit(); };
+    }
     auto* detail = new QPushButton(QStringLiteral("Dettaglio"), this);
     detail->setObjectName(QStringLiteral("Button3"));
-    detail->setGeometry(510, 412, 150, 40);
+    detail->setGeometry(510, 488, 150, 40);
     detail->setFont(windowFont(14, true));
 
     connect(b51, &QPushButton::clicked, this, guard([this] { bAll51Click(); }));

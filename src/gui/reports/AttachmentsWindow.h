@@ -17,7 +17,8 @@ class TdTabelle;
 class TDBEditRev;
 
 // The attachments window: attachments 5/1 and 5/2, the nine fund amounts of
-// 5/2 (stored as each edit is left) and the way to the detail listing.
+// 5/2 and the authority of their header (stored as each edit is left) and
+// the way to the detail listing.
 class TfStampe : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
 
     Attachments attachments;
     DataSource dsFondiVincoli;
+    DataSource dsEnte;
     Report frxReport1;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;

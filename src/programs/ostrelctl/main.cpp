@@ -31,7 +31,7 @@ namespace {
 
 const char kUsage[] =
     "Uso: ostrelctl [--ini FILE] COMANDO\n"
-    "  create-store PATH            crea un archivio nuovo con le tre tabelle\n"
+    "  create-store PATH            crea un archivio nuovo con le sue tabelle\n"
     "  import                       reimporta i due file dei residui\n"
     "  accounting-status            prova la connessione alla banca dati di Kestra\n"
     "  export-text                  scrive entrate.txt e uscite.txt nella cartella di lavoro\n"
@@ -44,7 +44,9 @@ const char kUsage[] =
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
-    "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n";
+    "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n"
+    "  set-authority ENTE DELIBERAZIONE\n"
+    "                               registra l'ente e la deliberazione stampati negli allegati\n";
 
 QTextStream& out()
 {
@@ -301,6 +303,18 @@ int setFunds(TdTabelle& tables, bool started, const QStringList& args)
     return 0;
 }
 
+int setAuthority(TdTabelle& tables, bool started, const QStringList& args)
+{
+    if (args.size() != 2)
+        return usage();
+    if (!started)
+        return 1;
+    Attachments attachments(&tables.cnOstrel);
+    storeAuthority(attachments.tEnte, args[0], args[1]);
+    out() << "Ente e deliberazione registrati." << Qt::endl;
+    return 0;
+}
+
 int run(QStringList args)
 {
     QString ini = SettingsFile::fileName(QStringLiteral("Ostrel"));
@@ -322,7 +336,7 @@ int run(QStringList args)
             return usage();
         commit = args.takeFirst() == u"--commit";
     }
-    const bool takesArguments = command == u"report" || command == u"set-funds";
+    const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority";
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
         && command != u"export-db" && !takesArguments)
         return usage();
@@ -344,6 +358,8 @@ int run(QStringList args)
         return report(tables, started, args);
     if (command == u"set-funds")
         return setFunds(tables, started, args);
+    if (command == u"set-authority")
+        return setAuthority(tables, started, args);
     // The server is tried even when the store could not be opened.
     if (command == u"accounting-status")
         return accountingStatus(tables);

@@ -24,6 +24,7 @@ private slots:
     void init();
     void cleanup() { store.reset(); }
     void fundEnteredThenAttachmentShowsIt();
+    void authorityEnteredThenBothAttachmentsShowIt();
     void reimputedChoiceFollowsTheKind();
     void detailPrintPreviewsTheListing();
     void previewNavigatesAndFinds();
@@ -63,6 +64,31 @@ void TestReportWindows::fundEnteredThenAttachmentShowsIt()
     QVERIFY(previewed->pageCount() >= 1);
     QVERIFY(previewed->findPage("1.000,50") >= 0);
     QCOMPARE(fund->text(), QStringLiteral("€ 1.000,50"));
+}
+
+void TestReportWindows::authorityEnteredThenBothAttachmentsShowIt()
+{
+    TfStampe window(store->tables());
+    window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* name = window.findChild<TDBEditRev*>("DBEditEnte");
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClicks(name, "Comune di Roccaverde");
+    auto* resolution = window.findChild<TDBEditRev*>("DBEditDeliberazione");
+    QTest::mouseClick(resolution, Qt::LeftButton);
+    QTest::keyClicks(resolution, "n. 45 del 28/04/2015");
+    for (const char* button : {"bAll51", "bAll52"}) {
+        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
+        QVERIFY(previewed);
+        QCOMPARE(previewed->findPage("Comune di Roccaverde"), 0);
+        QCOMPARE(previewed->findPage("alla deliberazione n. 45 del 28/04/2015"), 0);
+        QVERIFY(previewed->findPage("Il Responsabile del Servizio Finanziario") >= 0);
+    }
+    QCOMPARE(store->scalar("SELECT Ente || ' / ' || Deliberazione FROM tEnte").toString(),
+             QStringLiteral("Comune di Roccaverde / n. 45 del 28/04/2015"));
 }
 
 void TestReportWindows::reimputedChoiceFollowsTheKind()
