@@ -4,7 +4,10 @@
 
 #include "core/platform/QueryText.h"
 #include "core/platform/SqlStatement.h"
+#include "core/workspace/Reassessment.h"
 #include "reportengine/Report.h"
+
+#include <cmath>
 
 namespace ostrel {
 
@@ -68,7 +71,7 @@ const QList<Alias> kAliasesE = {
     {"Responsabile", ""}, {"Cap", ""}, {"Art", ""}, {"Oggetto", ""}, {"UEB", ""},
     {"ImportoBak", ""}, {"Causale1", ""}, {"Causale2", ""}, {"Causale3", ""},
     {"ResEliminato", "RE"}, {"ResAnno1", "RA1"}, {"ResAnno2", "RA2"}, {"ResAnno3", "RA3"},
-    {"ResOltre", "ROltre"}, {"ResMantenuto", "RM"}};
+    {"ResOltre", "ROltre"}, {"ResMantenuto", "RM"}, {"DaAssegnare", ""}, {"NonAssegnato", ""}};
 
 const QList<Alias> kAliasesU = {
     {"Id", ""}, {"Anno", ""}, {"Numero", ""}, {"Sub", ""}, {"Descrizione", ""}, {"CodResp", ""},
@@ -76,7 +79,7 @@ const QList<Alias> kAliasesU = {
     {"ImportoBak", ""}, {"Causale1", ""}, {"Causale2", ""}, {"Causale3", ""},
     {"AvLibero", "AL"}, {"AvAccantonato", "AA"}, {"AvVincolato", "AV"}, {"AvDestinato", "AD"},
     {"ResAnno1", "RA1"}, {"ResAnno2", "RA2"}, {"ResAnno3", "RA3"}, {"ResOltre", "ROltre"},
-    {"ResMantenuto", "RM"}};
+    {"ResMantenuto", "RM"}, {"DaAssegnare", ""}, {"NonAssegnato", ""}};
 
 } // namespace
 
@@ -200,6 +203,8 @@ void DetailListing::declareFields(DataSet& ds, ResidueKind kind)
         : QStringList{"AL", "AA", "AV", "AD", "RA1", "RA2", "RA3", "ROltre", "RM"};
     for (const QString& name : calculated)
         ds.addCalculatedField(name, FieldType::Real);
+    ds.addCalculatedField("DaAssegnare", FieldType::Real);
+    ds.addCalculatedField("NonAssegnato", FieldType::Bool);
 }
 
 void DetailListing::qDettaglioBeforeOpen(DataSet& DataSet)
@@ -239,6 +244,14 @@ void DetailListing::qDettaglioCalcFields(DataSet& DataSet)
             zero(targets[p]);
     }
     copy("ResMantenuto", "RM");
+    // The residue's own remainder, whatever amounts this listing shows.
+    double unassigned = DataSet.fieldByName("ImportoBak").asFloat();
+    for (const QString& name : Reassessment::destinations(kindOf(DataSet)))
+        unassigned -= DataSet.fieldByName(name).asFloat();
+    // + 0.0: no "-0" for a remainder that rounds to nothing.
+    DataSet.fieldByName("DaAssegnare").setValue(std::round(unassigned * 100.0) / 100.0 + 0.0);
+    // Half a cent, as a registration rounds the remainder.
+    DataSet.fieldByName("NonAssegnato").setValue(std::abs(unassigned) >= 0.005);
     if (choices.amounts == DetailChoices::Amounts::SoloEliminati) {
         for (const char* name : {"RA1", "RA2", "RA3", "ROltre", "RM"})
             zero(name);
@@ -271,7 +284,37 @@ void DetailListing::frxReport1GetValue(const DetailChoices& c, const QString& Va
         Value = title;
     } else if (VarName.compare(u"dettaglio", Qt::CaseInsensitive) == 0) {
         Value = c.details ? QStringLiteral("s") : QString();
+    } else if (VarName.compare(u"criteri", Qt::CaseInsensitive) == 0) {
+        Value = criteria(c);
     }
+}
+
+QString DetailListing::criteria(const DetailChoices& c)
+{
+    static const QString orders[] = {QStringLiteral("Anno - Acc/Imp."), QStringLiteral("Cap/Art."),
+                                     QStringLiteral("UEB"), QStringLiteral("Responsabile")};
+    QStringList parts{QStringLiteral("Ordinato per ") + orders[int(c.order)]};
+    const QString year = c.year.trimmed();
+    // A year of four digits is the year itself; fewer are its beginning.
+    if (year.size() == 4)
+        parts.append(QStringLiteral("Anno ") + year);
+    else if (!year.isEmpty())
+        parts.append(QStringLiteral("Anno inizia con ") + year);
+    if (!c.number.isEmpty())
+        parts.append(QStringLiteral("Acc/imp. inizia con ") + c.number);
+    if (!c.chapter.trimmed().isEmpty())
+        parts.append(QStringLiteral("Capitolo inizia con ") + c.chapter.trimmed());
+    if (!c.ueb.trimmed().isEmpty())
+        parts.append(QStringLiteral("UEB inizia con ") + c.ueb.trimmed());
+    if (!c.responsible.trimmed().isEmpty())
+        parts.append(QStringLiteral("Responsabile contiene ") + c.responsible.trimmed());
+    if (c.kind.isExpenditure() && c.reimputed == DetailChoices::Reimputed::Coperti)
+        parts.append(QStringLiteral("Importi reimputati: coperti da fondo"));
+    else if (c.kind.isExpenditure() && c.reimputed == DetailChoices::Reimputed::NonCoperti)
+        parts.append(QStringLiteral("Importi reimputati: non coperti da fondo"));
+    if (parts.size() == 1)
+        parts.append(QStringLiteral("Nessun filtro"));
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 QString DetailListing::templateName(const DetailChoices& c)
@@ -325,6 +368,7 @@ void DetailListing::bbStampaClick(Report& report)
     report.addDataSet(reportDataSet(choices.kind));
     report.declareVariable(QStringLiteral("titolo"));
     report.declareVariable(QStringLiteral("dettaglio"));
+    report.declareVariable(QStringLiteral("criteri"));
     report.getValue = [this](const QString& name, QVariant& value) {
         frxReport1GetValue(choices, name, value);
     };

@@ -50,8 +50,11 @@ public:
     static void buildQuery(QStringList& lines, ResidueKind kind, const DetailChoices& c);
     void qDettaglioBeforeOpen(DataSet& DataSet);
     void qDettaglioCalcFields(DataSet& DataSet);
-    // "titolo" and "dettaglio"; any other name leaves Value as it is.
+    // "titolo", "dettaglio" and "criteri"; any other name leaves Value as it is.
     static void frxReport1GetValue(const DetailChoices& c, const QString& VarName, QVariant& Value);
+    // The line under the title that says what the listing holds: the order,
+    // the filters typed and the re-imputed amounts chosen.
+    static QString criteria(const DetailChoices& c);
 
     // Template name by kind and "Tipo stampa" ("dettaglioE.html", ...).
     static QString templateName(const DetailChoices& c);

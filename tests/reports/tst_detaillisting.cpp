@@ -2,6 +2,7 @@
 
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
+#include "reportengine/Report.h"
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
 
@@ -32,7 +33,8 @@ private slots:
     void templateLookup();
     void designerRule_data();
     void designerRule();
-    void reportDataSetExposesTheSpecNames();
+    void reportDataSetExposesTheListingNames();
+    void templatesPrintCriteriaAndUnassigned();
 
 private:
     void addE(int id, const QString& values);
@@ -56,7 +58,8 @@ void TestDetailListing::init()
                         "NULL, NULL, NULL, 10.0)");
     t.cnOstrel.exec(e + "(4, 2012, ' 5', 0, 300, 1, '3010100', 'D''ANGELO MARIA', 'd', 30.0, 10.0, "
                         "20.0, NULL, NULL, NULL, NULL)");
-    // Expenditures: 1 covered re-imputation, 2 only AvVincolato, 3 uncovered, 4 eliminated + covered.
+    // Expenditures: 1 covered re-imputation, 2 only AvVincolato, 3 uncovered with 5 still to
+    // assign, 4 eliminated + covered.
     const QString u = "INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, UEB, Responsabile, "
                       "Descrizione, ImportoBak, AvLibero, AvVincolato, ResAnno1, ResAnno2, FlCop1, "
                       "FlCop2, ResMantenuto) VALUES ";
@@ -64,7 +67,7 @@ void TestDetailListing::init()
                         "30.0, 20.0, 1, 0, 50.0)");
     t.cnOstrel.exec(u + "(2, 2014, '2', 0, 10, 1, '1010100', 'ROSSI', 'b', 40.0, NULL, 40.0, "
                         "NULL, NULL, 0, 0, NULL)");
-    t.cnOstrel.exec(u + "(3, 2014, '3', 0, 20, 1, '2010100', 'VERDI', 'c', 25.0, NULL, NULL, "
+    t.cnOstrel.exec(u + "(3, 2014, '3', 0, 20, 1, '2010100', 'VERDI', 'c', 30.0, NULL, NULL, "
                         "25.0, NULL, 0, 0, NULL)");
     t.cnOstrel.exec(u + "(4, 2014, '4', 0, 20, 1, '2010100', 'VERDI', 'd', 90.0, 10.0, NULL, "
                         "80.0, NULL, 1, 0, NULL)");
@@ -298,6 +301,10 @@ void TestDetailListing::calculatedFields_data()
     revenues.amounts = C::Amounts::SenzaEliminati;
     QTest::newRow("revenues without eliminated")
         << revenues << 4 << QStringList{"RE", "RA1", "RM"} << QVariantList{0.0, 20.0, null};
+    const QStringList unassigned{"DaAssegnare", "NonAssegnato"};
+    QTest::newRow("still to assign") << all << 3 << unassigned << QVariantList{5.0, true};
+    QTest::newRow("only eliminated: the residue's own remainder, not what is shown")
+        << onlyE << 4 << unassigned << QVariantList{0.0, false};
 }
 
 void TestDetailListing::calculatedFields()
@@ -334,6 +341,26 @@ void TestDetailListing::variables_data()
     QTest::newRow("dettaglio ticked") << details << "dettaglio" << QVariant("s");
     QTest::newRow("dettaglio not ticked") << c << "Dettaglio" << QVariant(QString());
     QTest::newRow("another name is left alone") << c << "altro" << QVariant("as passed");
+    QTest::newRow("criteri, nothing chosen") << c << "criteri" << QVariant("Ordinato per Anno - Acc/Imp. · Nessun filtro");
+    C chosen;
+    chosen.kind = ResidueKind::Expenditure;
+    chosen.order = C::Order::CapArt;
+    chosen.year = "2013";
+    chosen.responsible = " ROSSI";
+    chosen.reimputed = C::Reimputed::Coperti;
+    QTest::newRow("criteri, a year, a name, covered")
+        << chosen << "criteri"
+        << QVariant("Ordinato per Cap/Art. · Anno 2013 · Responsabile contiene ROSSI · Importi reimputati: coperti da fondo");
+    C prefixes;
+    prefixes.order = C::Order::Ueb;
+    prefixes.year = "201";
+    prefixes.number = " 12";
+    prefixes.chapter = "5";
+    prefixes.ueb = "101";
+    prefixes.reimputed = C::Reimputed::NonCoperti; // never on revenues
+    QTest::newRow("criteri, beginnings")
+        << prefixes << "Criteri"
+        << QVariant("Ordinato per UEB · Anno inizia con 201 · Acc/imp. inizia con  12 · Capitolo inizia con 5 · UEB inizia con 101");
 }
 
 void TestDetailListing::variables()
@@ -384,7 +411,7 @@ void TestDetailListing::designerRule()
     QCOMPARE(ReportRules::designerAllowed(computer), allowed);
 }
 
-void TestDetailListing::reportDataSetExposesTheSpecNames()
+void TestDetailListing::reportDataSetExposesTheListingNames()
 {
     DetailListing listing(&m_store->tables().cnOstrel);
     listing.choices.kind = ResidueKind::Expenditure;
@@ -397,8 +424,31 @@ void TestDetailListing::reportDataSetExposesTheSpecNames()
                                  "Responsabile", "Cap", "Art", "Oggetto", "UEB", "ImportoBak",
                                  "Causale1", "Causale2", "Causale3", "AvLibero", "AvAccantonato",
                                  "AvVincolato", "AvDestinato", "ResAnno1", "ResAnno2", "ResAnno3",
-                                 "ResOltre", "ResMantenuto"}));
+                                 "ResOltre", "ResMantenuto", "DaAssegnare", "NonAssegnato"}));
     QCOMPARE(s.rows.size(), 4);
+}
+
+void TestDetailListing::templatesPrintCriteriaAndUnassigned()
+{
+    for (const ResidueKind kind : ResidueKind::both()) {
+        for (int type : {0, 1}) {
+            DetailListing listing(&m_store->tables().cnOstrel);
+            listing.choices.kind = kind;
+            listing.choices.type = type;
+            listing.choices.year = "2014";
+            const QString name = DetailListing::templateName(listing.choices);
+            QVERIFY(QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/") + name, m_store->path(name)));
+            Report report;
+            listing.bbStampaClick(report);
+            const QString html = report.renderHtml();
+            QVERIFY2(html.contains(QString::fromUtf8("Ordinato per Anno - Acc/Imp. · Anno 2014")), qPrintable(name));
+            if (kind.isRevenue())
+                continue;
+            // Residue 3 has 5,00 to assign: bold in its row and in the total; the others plain.
+            QVERIFY2(html.count("<b>5,00</b>") == 2, qPrintable(name));
+            QVERIFY2(html.contains(">0,00</td></tr>") && !html.contains("<b>0,00</b></td></tr>"), qPrintable(name));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDetailListing)
