@@ -1,5 +1,6 @@
 #include "TestStore.h"
 
+#include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
 
 #include <QCryptographicHash>
@@ -22,6 +23,7 @@ private slots:
     void demoFilesAreDeterministic();
     void unknownCommandShowsUsage();
     void setFundsAndReportJson();
+    void setAuthorityAndReportChecks();
 
 private:
     struct Result {
@@ -138,6 +140,33 @@ void TestOstrelctl::setFundsAndReportJson()
     QVERIFY(d["datasets"]["frxDBDettaglioU"].isArray());
     QCOMPARE(run({"report", "detail", "--out", store.path("d.txt")}).status, 1);
     QCOMPARE(run({"report", "detail", "--order", "other", "--out", store.path("d.pdf")}).status, 1);
+}
+
+void TestOstrelctl::setAuthorityAndReportChecks()
+{
+    TestStore store;
+    QCOMPARE(run({"set-authority", "Comune di Roccaverde", "n. 45 del 28/04/2015"}).status, 0);
+    QCOMPARE(run({"set-authority", "solo il nome"}).status, 1);
+    QCOMPARE(run({"report", "all51", "--out", store.path("a.json")}).status, 0);
+    QFile attachment(store.path("a.json"));
+    QVERIFY(attachment.open(QIODevice::ReadOnly));
+    const QJsonDocument a = QJsonDocument::fromJson(attachment.readAll());
+    QCOMPARE(a["variables"]["ente"].toString(), QString("Comune di Roccaverde"));
+    QCOMPARE(a["variables"]["deliberazione"].toString(), QString("n. 45 del 28/04/2015"));
+
+    store.tables().cnOstrel.exec("INSERT INTO tUscite (Id, UEB, ImportoBak, Importo) VALUES (1, '1010100', 9.5, 9.5)");
+    QCOMPARE(run({"report", "checks", "--out", store.path("c.json")}).status, 0);
+    QFile checks(store.path("c.json"));
+    QVERIFY(checks.open(QIODevice::ReadOnly));
+    const QJsonArray list = QJsonDocument::fromJson(checks.readAll())["checks"].toArray();
+    QCOMPARE(list.size(), 6);
+    QCOMPARE(list[0]["code"].toString(), QString("da_riaccertare"));
+    QCOMPARE(list[0]["total"].toDouble(), 9.5);
+    QCOMPARE(list[0]["rows"][0]["table"].toString(), QString("tUscite"));
+    // Without the template the PDF is empty, but written.
+    QCOMPARE(run({"report", "checks", "--out", store.path("c.pdf")}).status, 0);
+    QVERIFY(QFile::exists(store.path("c.pdf")));
+    QCOMPARE(run({"report", "checks", "extra", "--out", store.path("c.pdf")}).status, 1);
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)

@@ -1,5 +1,6 @@
 #include "AttachmentsWindow.h"
 
+#include "reports/Checks.h"
 #include "reports/ReportRules.h"
 
 #include "core/app/DataModule.h"
@@ -113,6 +114,10 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
         edit->setDataField(QString::fromLatin1(column));
         edit->onExit = [this] { attachments.EnteExit(); };
     }
+    auto* checks = new QPushButton(QStringLiteral("Verifiche"), this);
+    checks->setObjectName(QStringLiteral("bVerifiche"));
+    checks->setGeometry(350, 488, 150, 40);
+    checks->setFont(windowFont(14, true));
     auto* detail = new QPushButton(QStringLiteral("Dettaglio"), this);
     detail->setObjectName(QStringLiteral("Button3"));
     detail->setGeometry(510, 488, 150, 40);
@@ -120,6 +125,7 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
 
     connect(b51, &QPushButton::clicked, this, guard([this] { bAll51Click(); }));
     connect(b52, &QPushButton::clicked, this, guard([this] { bAll52Click(); }));
+    connect(checks, &QPushButton::clicked, this, guard([this] { bVerificheClick(); }));
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button1, &QPushButton::clicked, this, guard([this] { design(QStringLiteral("All-51.html")); }));
     connect(Button2, &QPushButton::clicked, this, guard([this] { design(QStringLiteral("All-52.html")); }));
@@ -160,6 +166,12 @@ void TfStampe::bAll51Click()
 void TfStampe::bAll52Click()
 {
     attachments.bAll52Click(frxReport1);
+    preview(frxReport1.prepare());
+}
+
+void TfStampe::bVerificheClick()
+{
+    Checks::bind(frxReport1, Checks::run(m_tables.cnOstrel));
     preview(frxReport1.prepare());
 }
 

@@ -17,8 +17,8 @@ class TdTabelle;
 class TDBEditRev;
 
 // The attachments window: attachments 5/1 and 5/2, the nine fund amounts of
-// 5/2 and the authority of their header (stored as each edit is left) and
-// the way to the detail listing.
+// 5/2 and the authority of their header (stored as each edit is left), the
+// checks before signing and the way to the detail listing.
 class TfStampe : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +39,8 @@ public:
 
     void bAll51Click();
     void bAll52Click();
+    // "Verifiche": the checks report, run afresh.
+    void bVerificheClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

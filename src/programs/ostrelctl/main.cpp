@@ -14,6 +14,7 @@
 #include "core/platform/LocalStore.h"
 #include "reportengine/Report.h"
 #include "reports/Attachments.h"
+#include "reports/Checks.h"
 #include "reports/DetailListing.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,8 @@ const char kUsage[] =
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
     "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n"
+    "  report checks --out FILE(.pdf|.rtf|.json)\n"
+    "                               stampa le verifiche prima della firma degli allegati\n"
     "  set-authority ENTE DELIBERAZIONE\n"
     "                               registra l'ente e la deliberazione stampati negli allegati\n";
 
@@ -227,15 +230,18 @@ bool detailOptions(QStringList& args, DetailChoices& c)
     return true;
 }
 
+void writeJson(const QString& out, const QByteArray& json)
+{
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Impossibile scrivere il file '%1': %2").arg(out, file.errorString()));
+}
+
 void writeReport(const Report& report, const QString& out)
 {
     const QString lower = out.toLower();
     if (lower.endsWith(u".json")) {
-        QSaveFile file(out);
-        const QByteArray json = report.toJson();
-        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-            throw EInOutError(QStringLiteral("Impossibile scrivere il file '%1': %2")
-                                  .arg(out, file.errorString()));
+        writeJson(out, report.toJson());
         return;
     }
     const auto prepared = report.prepare();
@@ -243,6 +249,19 @@ void writeReport(const Report& report, const QString& out)
         prepared->writePdf(out);
     else
         prepared->writeRtf(out);
+}
+
+// The checks' JSON lists them as the checks give them, not as a report's data.
+void writeChecks(TdTabelle& tables, const QString& out)
+{
+    const QList<Checks::Check> checks = Checks::run(tables.cnOstrel);
+    if (out.endsWith(u".json", Qt::CaseInsensitive)) {
+        writeJson(out, Checks::toJson(checks));
+        return;
+    }
+    Report rep;
+    Checks::bind(rep, checks);
+    writeReport(rep, out);
 }
 
 int report(TdTabelle& tables, bool started, QStringList args)
@@ -278,6 +297,10 @@ int report(TdTabelle& tables, bool started, QStringList args)
         else
             attachments.bAll52Click(rep);
         writeReport(rep, outFile);
+    } else if (which == u"checks") {
+        if (!args.isEmpty())
+            return usage();
+        writeChecks(tables, outFile);
     } else {
         return usage();
     }

@@ -25,6 +25,7 @@ private slots:
     void cleanup() { store.reset(); }
     void fundEnteredThenAttachmentShowsIt();
     void authorityEnteredThenBothAttachmentsShowIt();
+    void checksButtonPreviewsTheChecks();
     void reimputedChoiceFollowsTheKind();
     void detailPrintPreviewsTheListing();
     void previewNavigatesAndFinds();
@@ -89,6 +90,19 @@ void TestReportWindows::authorityEnteredThenBothAttachmentsShowIt()
     }
     QCOMPARE(store->scalar("SELECT Ente || ' / ' || Deliberazione FROM tEnte").toString(),
              QStringLiteral("Comune di Roccaverde / n. 45 del 28/04/2015"));
+}
+
+void TestReportWindows::checksButtonPreviewsTheChecks()
+{
+    TfStampe window(store->tables());
+    window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>("bVerifiche"), Qt::LeftButton);
+    QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
+    QVERIFY(previewed);
+    QCOMPARE(previewed->title(), QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2"));
+    // The one residue is split but has no cause for its re-imputed amount.
+    QVERIFY(previewed->findPage("Causale reimputazione") >= 0);
 }
 
 void TestReportWindows::reimputedChoiceFollowsTheKind()

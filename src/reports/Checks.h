@@ -1,0 +1,43 @@
+#pragma once
+
+#include "reportengine/ReportData.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace ostrel {
+
+class LocalStore;
+class Report;
+
+// The checks an office runs before signing the attachments: six lists in a
+// fixed order, each with the count and total of what it finds. The first
+// three list residues; the last three list the figures they compare, and
+// count those that are not as expected.
+namespace Checks {
+
+struct Check {
+    // da_riaccertare, senza_causale, fuori_gruppi, riconciliazione,
+    // fondo_per_anno, righe_di_controllo.
+    QString code;
+    int count = 0;
+    double total = 0;
+    QList<ReportDataSet::Column> columns;
+    QList<QVariantList> rows;
+};
+
+// Every check, read afresh from the store.
+QList<Check> run(LocalStore& store);
+
+// {"checks": [{"code": C, "count": N, "total": X, "rows": [{NAME: value}]}]}
+QByteArray toJson(const QList<Check>& checks);
+
+// "Verifiche.html" by the lookup rule, one data set per check named by its
+// code, and "Verifiche": one row with CODE_count, CODE_total and the flag
+// CODE_rilievi of every check.
+void bind(Report& report, const QList<Check>& checks);
+
+} // namespace Checks
+} // namespace ostrel
