@@ -142,23 +142,31 @@ void TestOstrelctl::setFundsAndReportJson()
     QCOMPARE(run({"report", "detail", "--order", "other", "--out", store.path("d.pdf")}).status, 1);
 }
 
+namespace {
+
+QJsonDocument jsonFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll());
+}
+
+} // namespace
+
 void TestOstrelctl::setAuthorityAndReportChecks()
 {
     TestStore store;
     QCOMPARE(run({"set-authority", "Comune di Roccaverde", "n. 45 del 28/04/2015"}).status, 0);
     QCOMPARE(run({"set-authority", "solo il nome"}).status, 1);
     QCOMPARE(run({"report", "all51", "--out", store.path("a.json")}).status, 0);
-    QFile attachment(store.path("a.json"));
-    QVERIFY(attachment.open(QIODevice::ReadOnly));
-    const QJsonDocument a = QJsonDocument::fromJson(attachment.readAll());
+    const QJsonDocument a = jsonFile(store.path("a.json"));
     QCOMPARE(a["variables"]["ente"].toString(), QString("Comune di Roccaverde"));
     QCOMPARE(a["variables"]["deliberazione"].toString(), QString("n. 45 del 28/04/2015"));
 
     store.tables().cnOstrel.exec("INSERT INTO tUscite (Id, UEB, ImportoBak, Importo) VALUES (1, '1010100', 9.5, 9.5)");
     QCOMPARE(run({"report", "checks", "--out", store.path("c.json")}).status, 0);
-    QFile checks(store.path("c.json"));
-    QVERIFY(checks.open(QIODevice::ReadOnly));
-    const QJsonArray list = QJsonDocument::fromJson(checks.readAll())["checks"].toArray();
+    const QJsonArray list = jsonFile(store.path("c.json"))["checks"].toArray();
     QCOMPARE(list.size(), 6);
     QCOMPARE(list[0]["code"].toString(), QString("da_riaccertare"));
     QCOMPARE(list[0]["total"].toDouble(), 9.5);

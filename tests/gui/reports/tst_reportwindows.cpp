@@ -1,6 +1,7 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "gui/platform/FindControl.h"
 #include "gui/platform/ReportPreview.h"
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
@@ -74,14 +75,14 @@ void TestReportWindows::authorityEnteredThenBothAttachmentsShowIt()
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    auto* name = window.findChild<TDBEditRev*>("DBEditEnte");
+    auto* name = findControl<TDBEditRev>(&window, "DBEditEnte");
     QTest::mouseClick(name, Qt::LeftButton);
     QTest::keyClicks(name, "Comune di Roccaverde");
-    auto* resolution = window.findChild<TDBEditRev*>("DBEditDeliberazione");
+    auto* resolution = findControl<TDBEditRev>(&window, "DBEditDeliberazione");
     QTest::mouseClick(resolution, Qt::LeftButton);
     QTest::keyClicks(resolution, "n. 45 del 28/04/2015");
     for (const char* button : {"bAll51", "bAll52"}) {
-        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+        QTest::mouseClick(findControl<QPushButton>(&window, button), Qt::LeftButton);
         QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
         QVERIFY(previewed);
         QCOMPARE(previewed->findPage("Comune di Roccaverde"), 0);
@@ -97,7 +98,7 @@ void TestReportWindows::checksButtonPreviewsTheChecks()
     TfStampe window(store->tables());
     window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
     window.show();
-    QTest::mouseClick(window.findChild<QPushButton*>("bVerifiche"), Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(&window, "bVerifiche"), Qt::LeftButton);
     QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
     QVERIFY(previewed);
     QCOMPARE(previewed->title(), QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2"));
