@@ -31,12 +31,14 @@ private:
         QString out;
         QString err;
     };
-    static Result run(const QStringList& args);
+    static Result run(const QStringList& args,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 };
 
-TestOstrelctl::Result TestOstrelctl::run(const QStringList& args)
+TestOstrelctl::Result TestOstrelctl::run(const QStringList& args, const QProcessEnvironment& environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(OSTRELCTL, args);
     process.waitForFinished(120000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).replace("\r\n", "\n"),
@@ -79,6 +81,20 @@ void TestOstrelctl::accountingStatus()
     Result result = run({"accounting-status"});
     QCOMPARE(result.status, 1);
     QCOMPARE(result.out.trimmed(), QStringLiteral("KESTRA NON CONNESSA"));
+    QCOMPARE(result.err.trimmed(),
+             QStringLiteral("Impossibile connettersi alla banca dati di Kestra: non è indicato l'indirizzo del server"));
+
+    // What a new installation gets: Oracle's ODBC driver, absent here.
+    SettingsFile::write(store.iniPath(), store.storePath(), "127.0.0.1:1521", "KESTRA481307");
+    QProcessEnvironment defaults = QProcessEnvironment::systemEnvironment();
+    defaults.remove("OSTREL_ACCOUNTING_DRIVER");
+    defaults.remove("OSTREL_ACCOUNTING_ODBC");
+    result = run({"accounting-status"}, defaults);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.startsWith("Impossibile connettersi alla banca dati di Kestra su 127.0.0.1:1521: il driver ODBC "
+                                   "\"Oracle in instantclient_21\" non è installato su questo computer"),
+             qPrintable(result.err));
+    QVERIFY2(!result.err.contains("KESTRA481307"), qPrintable(result.err));
 
     const QString host = qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST");
     if (host.isEmpty())

@@ -150,7 +150,7 @@ void TdTabelle::tTableBeforePost(DataSet& DataSet)
         DataSet.fieldByName(QStringLiteral("Id")).setValue(LastId(DataSet) + 1);
 }
 
-bool TdTabelle::ApriKestra(const QString& Host)
+bool TdTabelle::ApriKestra(const QString& Host, QString* reason)
 {
     bool result = false;
     acKestra.close();
@@ -158,13 +158,13 @@ bool TdTabelle::ApriKestra(const QString& Host)
     acKestra.setServer(Host);
     acKestra.setUsername(Utente);
     acKestra.setPassword(Utente);
-    if (!Host.trimmed().isEmpty() && !CodIstat.isEmpty()) {
-        try {
-            acKestra.open();
-            result = true;
-        } catch (const std::exception&) {
-            // The caller shows its own message and the parameters window.
-        }
+    // A blank server or user is refused by the session before any attempt.
+    try {
+        acKestra.open();
+        result = true;
+    } catch (const std::exception& e) {
+        if (reason)
+            *reason = errorText(e);
     }
     return result;
 }

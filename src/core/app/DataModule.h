@@ -32,7 +32,9 @@ public:
 
     qint32 LastId(DataSet& T);
     void tTableBeforePost(DataSet& DataSet);
-    bool ApriKestra(const QString& Host);
+    // Opens acKestra on Host with CodIstat as user and password; false when
+    // it cannot, with the reason in *reason. Shows nothing.
+    bool ApriKestra(const QString& Host, QString* reason = nullptr);
 
     // Field Num (from 1) of a "|"-separated line; runs of "|" separate fields.
     static QString LeggeCampo(const QString& S, int Num);

@@ -168,12 +168,12 @@ void DatabaseExport::startRun()
 
 DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedback)
 {
-    if (!m_tables.ApriKestra(m_tables.Host)) {
+    if (QString reason; !m_tables.ApriKestra(m_tables.Host, &reason)) {
         feedback.tell(OperationFeedback::Notice::Error,
                       QStringLiteral("Non è stato possibile accedere alla banca dati di Kestra. "
                                      "Controllare nei parametri, oppure il file ")
                           + m_settingsBaseName
-                          + QStringLiteral(".ini.\nSuccessivamente rilanciare l'esportazione."));
+                          + QStringLiteral(".ini.\nSuccessivamente rilanciare l'esportazione.\n\n") + reason);
         feedback.showParameters();
         return Outcome::NotConnected;
     }

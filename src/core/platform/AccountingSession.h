@@ -25,8 +25,11 @@ public:
     const QString& server() const { return m_server; }
     const QString& username() const { return m_username; }
 
-    // Throws EDatabaseError when the server cannot be reached or refuses the login.
+    // Throws EDatabaseError, saying why, when no server or user is given, the
+    // driver is missing, the server cannot be reached or refuses the login.
     void open();
+    // Why the last open failed, for the user; empty once an open succeeds.
+    const QString& failure() const { return m_failure; }
     void close();
     bool isConnected() const;
 
@@ -40,20 +43,28 @@ public:
     QSqlQuery query(const QString& sql, const QVariantMap& parameters = {});
     QSqlDatabase database() const;
 
-    // Qt SQL driver and database name of the accounting server, from
-    // OSTREL_ACCOUNTING_DRIVER (default QOCI) and OSTREL_ACCOUNTING_DATABASE
-    // (default kestra).
+    // Qt SQL driver and database (service) name of the accounting server,
+    // from OSTREL_ACCOUNTING_DRIVER (default QODBC) and
+    // OSTREL_ACCOUNTING_DATABASE (default kestra).
     static QString driverName();
     static QString databaseName();
+    // The ODBC connection string with %HOST%, %PORT%, %DATABASE%, %USER% and
+    // %PASSWORD%: OSTREL_ACCOUNTING_ODBC, by default Oracle's Instant Client driver.
+    static QString odbcTemplate();
 
 private:
+    void connect();
     void beginTransaction();
-    [[noreturn]] void fail(const QString& what, const class QSqlError& error) const;
+    // The driver's text without the secrets, after what it means when known.
+    QString explain(const class QSqlError& error) const;
+    // A lost connection closes the session.
+    [[noreturn]] void fail(const QString& what, const class QSqlError& error);
 
     QString m_connectionName;
     QString m_server;
     QString m_username;
     QString m_password;
+    QString m_failure;
 };
 
 } // namespace ostrel

@@ -121,8 +121,11 @@ int importResidues(TdTabelle& tables)
 
 int accountingStatus(TdTabelle& tables)
 {
-    const bool connected = tables.ApriKestra(tables.Host);
+    QString reason;
+    const bool connected = tables.ApriKestra(tables.Host, &reason);
     out() << (connected ? "KESTRA CONNESSA" : "KESTRA NON CONNESSA") << Qt::endl;
+    if (!connected)
+        QTextStream(stderr) << reason << Qt::endl;
     return connected ? 0 : 1;
 }
 

@@ -1,3 +1,4 @@
+#include "OdbcPath.h"
 #include "RecordingFeedback.h"
 #include "TestLedger.h"
 #include "TestStore.h"
@@ -214,6 +215,8 @@ void TestDbExport::initTestCase()
     m_host = qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST");
     if (qEnvironmentVariableIsEmpty("OSTREL_ACCOUNTING_DRIVER"))
         qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
+    if (const QString why = odbcDriverMissing(m_host); !why.isEmpty())
+        QSKIP(qPrintable(why));
     if (m_host.isEmpty())
         return;
     Ledger ledger(m_host);
@@ -285,7 +288,9 @@ void TestDbExport::sessionNotOpenedShowsMessageAndParameters()
     QCOMPARE(m_store->boxes().texts(),
              QStringList{"Non è stato possibile accedere alla banca dati di Kestra. Controllare nei "
                          "parametri, oppure il file "
-                         + file + "\nSuccessivamente rilanciare l'esportazione."});
+                         + file
+                         + "\nSuccessivamente rilanciare l'esportazione.\n\nImpossibile connettersi alla banca dati "
+                           "di Kestra: non è indicato l'indirizzo del server"});
     QCOMPARE(m_store->boxes().shown().first().kind, Kind::Error);
     QCOMPARE(m_feedback->events, QStringList{"parameters@1"});
     QVERIFY(exporter.log().empty());
