@@ -107,7 +107,7 @@ TfParam::TfParam(TdTabelle& tables, QString settingsFile, QWidget* parent)
     title->setGeometry(8, 6, 400, 18);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setGeometry(8, 26, 448, 150);
+    DBGrid1->setGeometry(8, 26, 448, 110);
     DBGrid1->setModel(m_zarn);
     DBGrid1->setToolTip(QStringLiteral("Doppio click per aggangiare la connessione"));
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -123,42 +123,53 @@ TfParam::TfParam(TdTabelle& tables, QString settingsFile, QWidget* parent)
     browse->setIcon(glyphIcon(Glyph::Network, 40));
     browse->setIconSize(QSize(40, 40));
     browse->setToolTip(QStringLiteral("Cerca computer in rete"));
-    browse->setGeometry(8, 194, 56, 56);
+    browse->setGeometry(8, 154, 56, 56);
     connect(browse, &QToolButton::clicked, this, guard([this] { browseClick(); }));
 
-    (new QLabel(QStringLiteral("Origine dati"), this))->setGeometry(76, 186, 200, 18);
-    Edit1 = capitalsEdit(this, "Edit1", QStringLiteral("LOCALHOST"), QRect(76, 204, 240, 30));
-    (new QLabel(QStringLiteral("Porta"), this))->setGeometry(326, 186, 100, 18);
-    Edit2 = capitalsEdit(this, "Edit2", QStringLiteral("1521"), QRect(326, 204, 104, 30));
+    (new QLabel(QStringLiteral("Origine dati"), this))->setGeometry(76, 146, 200, 18);
+    Edit1 = capitalsEdit(this, "Edit1", QStringLiteral("LOCALHOST"), QRect(76, 164, 240, 30));
+    (new QLabel(QStringLiteral("Porta"), this))->setGeometry(326, 146, 100, 18);
+    Edit2 = capitalsEdit(this, "Edit2", QStringLiteral("1521"), QRect(326, 164, 104, 30));
     Edit2->installEventFilter(this);
     auto* up = new QToolButton(this);
     up->setObjectName(QStringLiteral("UpDown1Up"));
     up->setArrowType(Qt::UpArrow);
-    up->setGeometry(432, 204, 22, 15);
+    up->setGeometry(432, 164, 22, 15);
     connect(up, &QToolButton::clicked, this, [this] { stepPort(1); });
     auto* down = new QToolButton(this);
     down->setObjectName(QStringLiteral("UpDown1Down"));
     down->setArrowType(Qt::DownArrow);
-    down->setGeometry(432, 219, 22, 15);
+    down->setGeometry(432, 179, 22, 15);
     connect(down, &QToolButton::clicked, this, [this] { stepPort(-1); });
 
-    (new QLabel(QStringLiteral("Utente"), this))->setGeometry(76, 242, 200, 18);
-    MaskEdit1 = capitalsEdit(this, "MaskEdit1", QStringLiteral("KESTRA"), QRect(76, 260, 240, 30));
+    (new QLabel(QStringLiteral("Utente"), this))->setGeometry(76, 202, 200, 18);
+    MaskEdit1 = capitalsEdit(this, "MaskEdit1", QStringLiteral("KESTRA"), QRect(76, 220, 240, 30));
     auto* connectButton = new QToolButton(this);
     connectButton->setObjectName(QStringLiteral("SpeedButton1"));
     connectButton->setIcon(glyphIcon(Glyph::Connect, 28));
     connectButton->setIconSize(QSize(28, 28));
     connectButton->setToolTip(QStringLiteral("Connetti"));
-    connectButton->setGeometry(326, 258, 40, 34);
+    connectButton->setGeometry(326, 218, 40, 34);
     connect(connectButton, &QToolButton::clicked, this, guard([this] { SpeedButton1Click(); }));
 
     StaticText1 = new QLabel(this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    StaticText1->setGeometry(8, 302, 448, 30);
+    StaticText1->setGeometry(8, 262, 448, 30);
     StaticText1->setAlignment(Qt::AlignCenter);
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StaticText1->setFont(windowFont(16, true));
     Test(StaticText1, false);
+    lbMotivo = new QLabel(this);
+    lbMotivo->setObjectName(QStringLiteral("lbMotivo"));
+    lbMotivo->setGeometry(8, 296, 340, 78); // beside the close button
+    lbMotivo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lbMotivo->setWordWrap(true);
+    lbMotivo->setFont(windowFont(10));
+    lbMotivo->setTextFormat(Qt::PlainText);
+    lbMotivo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette maroon = lbMotivo->palette();
+    maroon.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    lbMotivo->setPalette(maroon);
 
     auto* close = new QPushButton(glyphIcon(Glyph::Close, 20), QStringLiteral("&Chiudi"), this);
     close->setObjectName(QStringLiteral("bbChiudi"));
@@ -174,6 +185,16 @@ void TfParam::Test(QLabel* C, bool connected)
     C->setText(connected ? QStringLiteral(" KESTRA CONNESSA ") : QStringLiteral(" KESTRA NON CONNESSA "));
 }
 
+void TfParam::showStatus()
+{
+    const bool connected = m_tables.acKestra.isConnected();
+    Test(StaticText1, connected);
+    const QString reason = connected ? QString() : m_tables.acKestra.failure();
+    lbMotivo->setText(reason);
+    // A long driver text may not fit: the tip has it whole.
+    lbMotivo->setToolTip(reason);
+}
+
 void TfParam::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -187,7 +208,7 @@ void TfParam::FormShow()
     Edit1->setText(P < 0 ? QString() : host.left(P));
     Edit2->setText(host.mid(P + 1));
     MaskEdit1->setText(m_tables.CodIstat);
-    Test(StaticText1, m_tables.acKestra.isConnected());
+    showStatus();
     m_tables.acZarn.setServer(Edit1->text() + u':' + Edit2->text());
     if (!m_tables.acKestra.isConnected())
         return;
@@ -237,7 +258,7 @@ void TfParam::SpeedButton1Click()
     } catch (const std::exception&) {
         m_tables.acKestra.close();
     }
-    Test(StaticText1, m_tables.acKestra.isConnected());
+    showStatus();
     m_tables.Host = Edit1->text() + u':' + Edit2->text();
     QApplication::restoreOverrideCursor();
 }

@@ -29,12 +29,16 @@ public:
     QLineEdit* Edit2 = nullptr;
     QLineEdit* MaskEdit1 = nullptr;
     QLabel* StaticText1 = nullptr;
+    // Under the status: why the session is not connected, in small type.
+    QLabel* lbMotivo = nullptr;
 
     void FormShow();
     void SpeedButton1Click();
     void DBGrid1DblClick();
     void browseClick();
     static void Test(QLabel* C, bool connected);
+    // Test on StaticText1 for acKestra, and the reason of its last failure.
+    void showStatus();
 
 protected:
     void showEvent(QShowEvent* event) override;

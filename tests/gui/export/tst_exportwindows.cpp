@@ -29,6 +29,7 @@ private slots:
     void browseTakesTheComputerName_data();
     void browseTakesTheComputerName();
     void browseOfAnUnreachableServer();
+    void failedConnectionSaysWhy();
     void doubleClickConnectsWithTheRowsUser();
     void exportWindowWritesTheTextFiles();
     void exportWindowShowsParametersWhenNotConnected();
@@ -147,6 +148,22 @@ void TestExportWindows::browseOfAnUnreachableServer()
     QCOMPARE(param->Edit1->text(), QStringLiteral("LOCALHOST"));
 }
 
+void TestExportWindows::failedConnectionSaysWhy()
+{
+    qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
+    show();
+    param->Edit1->setText("127.0.0.1");
+    param->Edit2->setText("1"); // nothing listens there
+    QTest::mouseClick(param->findChild<QToolButton*>("SpeedButton1"), Qt::LeftButton);
+    QCOMPARE(param->StaticText1->text(), QStringLiteral(" KESTRA NON CONNESSA "));
+    QCOMPARE(param->StaticText1->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QVERIFY2(param->lbMotivo->text().startsWith("il server 127.0.0.1 non accetta connessioni alla porta 1: "),
+             qPrintable(param->lbMotivo->text()));
+    QVERIFY(param->lbMotivo->isVisible());
+    QVERIFY(param->lbMotivo->font().pixelSize() < param->StaticText1->font().pixelSize());
+    QVERIFY(store->boxes().shown().isEmpty());
+}
+
 void TestExportWindows::doubleClickConnectsWithTheRowsUser()
 {
     const QString host = qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST");
@@ -174,6 +191,7 @@ void TestExportWindows::doubleClickConnectsWithTheRowsUser()
     QVERIFY(t.acKestra.isConnected());
     QCOMPARE(t.acKestra.username(), QStringLiteral("KESTRA481308"));
     QCOMPARE(param->StaticText1->text(), QStringLiteral(" KESTRA CONNESSA "));
+    QCOMPARE(param->lbMotivo->text(), QString());
     param->close();
     QCOMPARE(Ansi::readLines(store->iniPath()).value(2), QStringLiteral("KESTRA481308"));
     t.acKestra.close();
@@ -196,15 +214,19 @@ void TestExportWindows::exportWindowShowsParametersWhenNotConnected()
     store->tables().Host = " ";
     TfExport window(store->tables(), *param, "Ostrel");
     bool parametersShown = false;
+    QString reason;
     QTimer::singleShot(200, [&] {
         parametersShown = param->isVisible();
+        reason = param->lbMotivo->text();
         param->close();
     });
     window.bbExportDbClick();
     QVERIFY(parametersShown);
+    QCOMPARE(reason, QStringLiteral("non è indicato l'indirizzo del server"));
     QCOMPARE(store->boxes().shown().size(), 1);
     QVERIFY(store->boxes().texts().first().startsWith(
         "Non è stato possibile accedere alla banca dati di Kestra. Controllare nei parametri, oppure il file Ostrel.ini."));
+    QVERIFY(store->boxes().texts().first().endsWith("\n\n" "Impossibile connettersi alla banca dati di Kestra: " + reason));
 }
 
 QTEST_MAIN(TestExportWindows)
