@@ -1,3 +1,4 @@
+#include "OdbcPath.h"
 #include "TestLedger.h"
 #include "TestStore.h"
 
@@ -15,6 +16,7 @@ using namespace ostrel;
 class TestExportCtl : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void exportDbRefusesWithoutFinalAnswer_data();
     void exportDbRefusesWithoutFinalAnswer();
     void exportTextWritesBothFiles();
@@ -36,6 +38,12 @@ private:
                 QString::fromUtf8(process.readAllStandardError()).replace("\r\n", "\n")};
     }
 };
+
+void TestExportCtl::initTestCase()
+{
+    if (const QString why = odbcDriverMissing(qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST")); !why.isEmpty())
+        QSKIP(qPrintable(why));
+}
 
 void TestExportCtl::exportDbRefusesWithoutFinalAnswer_data()
 {
