@@ -304,11 +304,11 @@ void AccountingSession::connect()
         throw EDatabaseError(missingQtDriver(driver));
     const QString host = hostOf(m_server);
     const QString port = portOf(m_server);
-    const QString odbc = driver == u"QODBC"
-        ? odbcConnectionString(host, port, databaseName(), m_username, m_password)
-        : QString();
+    const bool odbc = driver == u"QODBC";
+    const QString connectionString =
+        odbc ? odbcConnectionString(host, port, databaseName(), m_username, m_password) : QString();
 #ifdef Q_OS_WIN
-    if (!odbc.isEmpty() && !odbcDriverName().isEmpty() && !odbcDriverRegistered(odbcDriverName()))
+    if (const QString name = odbcDriverName(); odbc && !name.isEmpty() && !odbcDriverRegistered(name))
         throw EDatabaseError(missingOdbcDriver(QString()));
 #endif
     if (QSqlDatabase::contains(m_connectionName))
@@ -316,10 +316,10 @@ void AccountingSession::connect()
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
     // Ids and amounts come back as exact decimal text, not as doubles.
     db.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!odbc.isEmpty()) {
+    if (odbc) {
         // QODBC takes a database name with "DRIVER=" in it for the whole
         // connection string; user and password are already in it.
-        db.setDatabaseName(odbc);
+        db.setDatabaseName(connectionString);
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kConnectTimeoutSeconds));
     } else {
         db.setHostName(host);
