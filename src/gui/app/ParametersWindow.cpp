@@ -4,6 +4,7 @@
 #include "core/app/SettingsFile.h"
 
 #include "core/platform/AnsiCodec.h"
+#include "core/platform/Errors.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/Glyphs.h"
@@ -283,8 +284,9 @@ void TfParam::browseClick()
     try {
         openZarn();
         DBGrid1->setFocus();
-    } catch (const std::exception&) {
-        messages().error(QStringLiteral("Si è verificato un problema durante la scelta del server Kestra."));
+    } catch (const std::exception& e) {
+        messages().error(QStringLiteral("Si è verificato un problema durante la scelta del server Kestra.\n\n")
+                         + errorText(e));
         Edit1->setText(OldS);
     }
 }

@@ -143,8 +143,11 @@ void TestExportWindows::browseOfAnUnreachableServer()
     param->BrowseDialog = [](const QString&, const QString&) { return QStringLiteral("\\\\127.0.0.1"); };
     qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
     QTest::mouseClick(param->findChild<QToolButton*>("bbBrowse"), Qt::LeftButton);
-    QCOMPARE(store->boxes().texts(),
-             QStringList{"Si è verificato un problema durante la scelta del server Kestra."});
+    QCOMPARE(store->boxes().texts().size(), 1);
+    QVERIFY2(store->boxes().texts().first().startsWith(
+                 "Si è verificato un problema durante la scelta del server Kestra.\n\nImpossibile connettersi alla "
+                 "banca dati di Kestra su 127.0.0.1:1: il server 127.0.0.1 non accetta connessioni alla porta 1: "),
+             qPrintable(store->boxes().texts().first()));
     QCOMPARE(param->Edit1->text(), QStringLiteral("LOCALHOST"));
 }
 
