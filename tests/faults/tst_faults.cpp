@@ -145,7 +145,7 @@ QString tableState(const TestStore& store, const QString& table)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void killedImportLeavesEachTableOldOrNew();
+    void killedImportLeavesBothTablesOldOrNew();
     void killedRegistrationsLeaveEveryRowWhole();
     void killedTextExportLeavesEachFileOldOrNew();
     void killedDatabaseExportLeavesNothingOnTheServer();
@@ -163,7 +163,7 @@ private:
     }
 };
 
-void TestFaults::killedImportLeavesEachTableOldOrNew()
+void TestFaults::killedImportLeavesBothTablesOldOrNew()
 {
     TestStore store;
     importDemo(store, 500, 1);
@@ -179,9 +179,10 @@ void TestFaults::killedImportLeavesEachTableOldOrNew()
         Copy run = ostrelctl({"import"});
         QThread::msleep(ms);
         run.kill();
+        // Both tables are replaced in one transaction: both old or both new.
         const QString e = tableState(store, "tEntrate"), u = tableState(store, "tUscite");
-        QVERIFY2(e == oldE || e == newE, qPrintable(QString("tEntrate mixed after %1 ms").arg(ms)));
-        QVERIFY2(u == oldU || u == newU, qPrintable(QString("tUscite mixed after %1 ms").arg(ms)));
+        QVERIFY2((e == oldE && u == oldU) || (e == newE && u == newU),
+                 qPrintable(QString("tables mixed after %1 ms").arg(ms)));
         QCOMPARE(store.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     }
     QCOMPARE(ostrelctl({"import"}).finish(), 0); // the store is still usable

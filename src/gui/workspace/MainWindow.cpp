@@ -417,9 +417,7 @@ void TfMain::FormCreate(bool importResidues, const QDate& today)
     PageControl1->setCurrentIndex(0);
     if (importResidues) {
         BoxFeedback feedback(messages());
-        ResidueImport import(m_tables, feedback);
-        for (const ResidueKind kind : ResidueKind::both())
-            import.Importa(kind);
+        ResidueImport(m_tables, feedback).importBoth();
     }
     qEntrate.open();
     qUscite.open();

@@ -5,7 +5,9 @@
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
 #include "core/app/SettingsFile.h"
+#include "core/app/StoreCopies.h"
 #include "core/app/StoreSchema.h"
+#include "core/app/WorkFolder.h"
 #include "core/demo/DemoResidues.h"
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
@@ -44,7 +46,10 @@ const char kUsage[] =
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
-    "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n";
+    "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n"
+    "  import --replace-registered  reimporta anche quando i file hanno meno della metà dei\n"
+    "                               residui già riaccertati\n"
+    "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n";
 
 QTextStream& out()
 {
@@ -103,14 +108,39 @@ int demoFiles(QStringList args)
     return 0;
 }
 
-int importResidues(TdTabelle& tables)
+int importResidues(TdTabelle& tables, bool replaceRegistered)
 {
     ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::ReplaceRegistered, replaceRegistered,
+                    QStringLiteral("--replace-registered"));
     ResidueImport import(tables, feedback);
-    for (const ResidueKind kind : ResidueKind::both()) {
-        const int rows = import.Importa(kind);
-        out() << kind.table() << ": " << rows << " righe importate" << Qt::endl;
+    // A missing expenditure file stops the run after tEntrate was replaced.
+    const auto printRows = [&] {
+        for (const ResidueKind kind : ResidueKind::both())
+            if (import.rows(kind) >= 0)
+                out() << kind.table() << ": " << import.rows(kind) << " righe importate" << Qt::endl;
+    };
+    try {
+        import.importBoth();
+    } catch (...) {
+        printRows();
+        throw;
     }
+    printRows();
+    return 0;
+}
+
+int restore(TdTabelle& tables, QString copy)
+{
+    // A bare name is a copy in the work folder.
+    if (!QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
+        copy = WorkFolder::file(copy);
+    // Only the settings: the store may be the damaged one being replaced.
+    tables.readSettings();
+    tables.cnOstrel.setDataSource(tables.DataSource);
+    ConsoleFeedback feedback;
+    StoreCopies::restore(tables.cnOstrel, copy, feedback);
+    out() << "Archivio " << tables.DataSource << " ripristinato dalla copia " << copy << Qt::endl;
     return 0;
 }
 
@@ -316,11 +346,19 @@ int run(QStringList args)
     if (command == u"demo-files")
         return demoFiles(args);
     bool commit = false;
+    const bool replaceRegistered =
+        command == u"import" && args.removeAll(QStringLiteral("--replace-registered")) > 0;
     if (command == u"export-db") {
         // The final answer must be given: a run is never confirmed by default.
         if (args.size() != 1 || (args[0] != u"--commit" && args[0] != u"--rollback"))
             return usage();
         commit = args.takeFirst() == u"--commit";
+    }
+    if (command == u"restore") {
+        if (args.size() != 1)
+            return usage();
+        TdTabelle tables(ini);
+        return restore(tables, args[0]);
     }
     const bool takesArguments = command == u"report" || command == u"set-funds";
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
@@ -353,7 +391,7 @@ int run(QStringList args)
         return exportText(tables);
     if (command == u"export-db")
         return exportDb(tables, ini, commit);
-    return importResidues(tables);
+    return importResidues(tables, replaceRegistered);
 }
 
 } // namespace
