@@ -147,6 +147,7 @@ class TestFaults : public QObject {
 private slots:
     void killedImportLeavesBothTablesOldOrNew();
     void killedRegistrationsLeaveEveryRowWhole();
+    void killedCorrectionsLeaveEveryRowWhole();
     void killedTextExportLeavesEachFileOldOrNew();
     void killedDatabaseExportLeavesNothingOnTheServer();
     void importWhileAnotherCopyReads();
@@ -211,6 +212,38 @@ void TestFaults::killedRegistrationsLeaveEveryRowWhole()
             store.scalar("SELECT Importo FROM tEntrate WHERE Id = " + last[1]).toDouble();
         QCOMPARE(store.scalar("SELECT ResEliminato FROM tEntrate WHERE Id = " + last[1]).toDouble(),
                  double(last[2].toInt() % std::max(1, int(importo))));
+        QCOMPARE(store.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    }
+}
+
+void TestFaults::killedCorrectionsLeaveEveryRowWhole()
+{
+    TestStore store;
+    importDemo(store, 300, 9);
+    // Every residue split and caused, so that a half-written correction shows.
+    store.tables().cnOstrel.exec("UPDATE tEntrate SET ResEliminato = ImportoBak, Importo = 0, Causale1 = 'typed'");
+    const QString before = tableState(store, "tEntrate");
+    const auto mixed = [&] {
+        return store
+            .scalar("SELECT COUNT(*) FROM tEntrate WHERE NOT ((Causale1 = 'typed' AND Importo = 0 AND "
+                    "ResEliminato = ImportoBak) OR (Causale1 IS NULL AND ResEliminato IS NULL AND "
+                    "Importo = ImportoBak))")
+            .toInt();
+    };
+    {
+        // Killed between its two writes: neither stays.
+        Copy worker(QStringLiteral(STORE_WORKER), {"Ostrel.ini", "correct", "1", "pause"});
+        QVERIFY2(worker.waitForLines(1), qPrintable(worker.errors()));
+        QCOMPARE(worker.lines().first(), QStringLiteral("between 1"));
+        worker.kill();
+        QCOMPARE(tableState(store, "tEntrate"), before);
+    }
+    for (const int corrected : {1, 30, 150}) {
+        Copy worker(QStringLiteral(STORE_WORKER), {"Ostrel.ini", "correct", "300"});
+        QVERIFY2(worker.waitForLines(2 * corrected), qPrintable(worker.errors()));
+        QThread::msleep(QRandomGenerator::global()->bounded(5));
+        worker.kill();
+        QCOMPARE(mixed(), 0);
         QCOMPARE(store.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     }
 }

@@ -63,6 +63,36 @@ void clearSplit(DataSet& query, ResidueKind kind)
             query.fieldByName(name).setValue(false);
 }
 
+void registerCorrection(DataSet& q, ResidueKind kind)
+{
+    Field& importo = q.fieldByName(QStringLiteral("Importo"));
+    bool firstWritten = false;
+    QVariant typed;
+    try {
+        StoreTransaction transaction(*q.store());
+        clearSplit(q, kind);
+        q.post();
+        firstWritten = true;
+        typed = importo.value();
+        q.edit();
+        q.fieldByName(QStringLiteral("ImportoBak")).setValue(typed);
+        q.post();
+        transaction.commit();
+    } catch (...) {
+        // The store rolled both writes back: the record shows what it holds
+        // again, with the correction still open.
+        if (firstWritten) {
+            q.cancel();
+            if (q.refreshRecord()) {
+                q.edit();
+                clearSplit(q, kind);
+                importo.setValue(typed);
+            }
+        }
+        throw;
+    }
+}
+
 QString workCondition(ResidueKind kind)
 {
     QStringList set;

@@ -565,13 +565,8 @@ void TfMain::sbRegistraClick(ResidueKind kind)
         return;
     m_changingRecord = true;
     try {
-        Reassessment::clearSplit(q, kind);
-        // Posting writes the typed amount into Importo; a refused text keeps
-        // the correction open.
-        q.post();
-        q.edit();
-        q.fieldByName("ImportoBak").setValue(q.fieldByName("Importo").value());
-        q.post();
+        // A refused text or write keeps the correction open.
+        Reassessment::registerCorrection(q, kind);
         showAmountCorrection(kind, false);
     } catch (...) {
         m_changingRecord = false;
