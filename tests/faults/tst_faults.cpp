@@ -313,12 +313,12 @@ void TestFaults::killedDatabaseExportLeavesNothingOnTheServer()
         };
         clear();
         const QString before = rows();
-        const qint64 runMs = timed([] { QCOMPARE(ostrelctl({"export-db", "--commit"}).finish(), 0); });
+        const qint64 runMs = timed([] { QCOMPARE(ostrelctl({"export-db", "--commit", "--again"}).finish(), 0); });
         const QString after = rows();
         QVERIFY(after != before);
         for (const int ms : killPoints(runMs, 5, 3)) {
             clear();
-            Copy run = ostrelctl({"export-db", "--commit"});
+            Copy run = ostrelctl({"export-db", "--commit", "--again"});
             QThread::msleep(ms);
             run.kill();
             const QString now = rows();
@@ -326,7 +326,7 @@ void TestFaults::killedDatabaseExportLeavesNothingOnTheServer()
                      qPrintable(QString("after %1 ms the server holds %2").arg(ms).arg(now)));
         }
         clear();
-        QCOMPARE(ostrelctl({"export-db", "--commit"}).finish(), 0); // nothing left locked
+        QCOMPARE(ostrelctl({"export-db", "--commit", "--again"}).finish(), 0); // nothing left locked
         QCOMPARE(rows(), after);
         for (const QString& table : tables)
             QSqlQuery(db).exec("DELETE FROM " + table);

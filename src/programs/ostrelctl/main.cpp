@@ -49,6 +49,7 @@ const char kUsage[] =
     "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n"
     "  import --replace-registered  reimporta anche quando i file hanno meno della metà dei\n"
     "                               residui già riaccertati\n"
+    "  export-db ... --again        esporta anche se un'esportazione è già stata confermata\n"
     "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n";
 
 QTextStream& out()
@@ -163,9 +164,10 @@ int exportText(TdTabelle& tables)
     return 0;
 }
 
-int exportDb(TdTabelle& tables, const QString& ini, bool commit)
+int exportDb(TdTabelle& tables, const QString& ini, bool commit, bool again)
 {
     ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::RepeatDatabaseExport, again, QStringLiteral("--again"));
     feedback.answer(OperationFeedback::Question::StartDatabaseExport, true);
     feedback.answer(OperationFeedback::Question::ConfirmDatabaseExport, commit);
     QString base = QFileInfo(ini).fileName();
@@ -188,6 +190,8 @@ int exportDb(TdTabelle& tables, const QString& ini, bool commit)
         out() << "Annullato: nulla è stato scritto." << Qt::endl;
         return 0;
     default:
+        // After the error, as on the "No" path: the run was rolled back.
+        out() << "Annullato: nulla è stato scritto." << Qt::endl;
         return 1;
     }
 }
@@ -346,6 +350,7 @@ int run(QStringList args)
     if (command == u"demo-files")
         return demoFiles(args);
     bool commit = false;
+    const bool again = command == u"export-db" && args.removeAll(QStringLiteral("--again")) > 0;
     const bool replaceRegistered =
         command == u"import" && args.removeAll(QStringLiteral("--replace-registered")) > 0;
     if (command == u"export-db") {
@@ -390,7 +395,7 @@ int run(QStringList args)
     if (command == u"export-text")
         return exportText(tables);
     if (command == u"export-db")
-        return exportDb(tables, ini, commit);
+        return exportDb(tables, ini, commit, again);
     return importResidues(tables, replaceRegistered);
 }
 
