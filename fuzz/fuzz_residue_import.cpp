@@ -2,7 +2,8 @@
 // again and again: the table ends up holding exactly the file's residues,
 // numbered from 1, or keeps its previous rows and the error says so; a file
 // that is no residue text (UTF-8, a NUL byte, an overlong line) is refused
-// before the store is touched.
+// before the store is touched. Lines end with LF or CR LF; a lone CR is
+// text of its line.
 
 #include "FuzzSupport.h"
 #include "ResidueFields.h"
@@ -33,15 +34,18 @@ QString contents(TdTabelle& tables, const QString& table)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-qsizetype longestLine(const QByteArray& bytes)
+// The lines as the import reads them: each ends with LF, a CR before the LF
+// is no part of it, a CR elsewhere is.
+QList<QByteArray> referenceLines(const QByteArray& bytes)
 {
-    qsizetype longest = 0;
-    qsizetype length = 0;
-    for (const char c : bytes) {
-        length = c == '\r' || c == '\n' ? 0 : length + 1;
-        longest = std::max(longest, length);
-    }
-    return longest;
+    QList<QByteArray> lines = bytes.split('\n');
+    const QByteArray last = lines.takeLast(); // after the last LF
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    if (!last.isEmpty())
+        lines.append(last);
+    return lines;
 }
 
 } // namespace
@@ -62,7 +66,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QStringList lines = Ansi::splitLines(Ansi::decode(bytes));
+    const QList<QByteArray> rawLines = referenceLines(bytes);
+    QStringList lines;
+    qsizetype longestLine = 0;
+    for (const QByteArray& line : rawLines) {
+        lines.append(Ansi::decode(line));
+        longestLine = std::max(longestLine, line.size());
+    }
     TdTabelle& tables = g_store->tables();
     // The kind field of the first line picks the file, as it would be in it.
     const ResidueKind kind =
@@ -88,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString detail = show(Ansi::decode(bytes)) + u'\n' + error;
     FUZZ_CHECK(g_store->boxes().shown().isEmpty(), detail + g_store->boxes().texts().join(u'\n'));
     FUZZ_CHECK(table.state() == DataSet::State::Browse, detail);
-    const bool notText = bytes.contains('\0') || Ansi::looksLikeUtf8(bytes) || longestLine(bytes) > 4096;
+    const bool notText = bytes.contains('\0') || Ansi::looksLikeUtf8(bytes) || longestLine > 4096;
     if (imported < 0) {
         if (notText)
             FUZZ_CHECK(error.contains(QStringLiteral("non è un file di residui valido"))
@@ -96,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        detail);
         else
             FUZZ_CHECK(error.contains(QStringLiteral("annullata alla riga"))
-                           && error.contains(QStringLiteral("la tabella conserva i dati precedenti")),
+                           && error.contains(QStringLiteral("nessun dato è stato modificato")),
                        detail);
         FUZZ_CHECK(contents(tables, table.name()) == before, detail);
         return 0;

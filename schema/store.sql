@@ -96,3 +96,23 @@ CREATE TABLE tEnte (
     Ente VARCHAR(255) CONSTRAINT "Ente: testo di al massimo 255 caratteri" CHECK (Ente IS NULL OR (typeof(Ente) = 'text' AND length(Ente) <= 255)),
     Deliberazione VARCHAR(255) CONSTRAINT "Deliberazione: testo di al massimo 255 caratteri" CHECK (Deliberazione IS NULL OR (typeof(Deliberazione) = 'text' AND length(Deliberazione) <= 255))
 );
+
+-- Each export on record: a database export when confirmed (Tipo 'DB': the
+-- server, the schema, what it created) and each text export (Tipo 'TESTO':
+-- the files and their lines). Data is local time, AAAA-MM-GG HH:MM:SS.
+CREATE TABLE tEsportazioni (
+    Id INTEGER NOT NULL PRIMARY KEY,
+    Tipo VARCHAR(5) NOT NULL CONSTRAINT "Tipo: DB o TESTO" CHECK (Tipo IN ('DB', 'TESTO')),
+    Data VARCHAR(19) NOT NULL CONSTRAINT "Data: AAAA-MM-GG HH:MM:SS" CHECK (typeof(Data) = 'text' AND length(Data) = 19),
+    Server VARCHAR(255) CONSTRAINT "Server: testo di al massimo 255 caratteri" CHECK (Server IS NULL OR (typeof(Server) = 'text' AND length(Server) <= 255)),
+    Schema VARCHAR(255) CONSTRAINT "Schema: testo di al massimo 255 caratteri" CHECK (Schema IS NULL OR (typeof(Schema) = 'text' AND length(Schema) <= 255)),
+    File TEXT CONSTRAINT "File: testo" CHECK (File IS NULL OR typeof(File) = 'text'),
+    RigheEntrate INTEGER CONSTRAINT "RigheEntrate: intero" CHECK (RigheEntrate IS NULL OR typeof(RigheEntrate) = 'integer'),
+    RigheUscite INTEGER CONSTRAINT "RigheUscite: intero" CHECK (RigheUscite IS NULL OR typeof(RigheUscite) = 'integer'),
+    CapitoliCreati INTEGER CONSTRAINT "CapitoliCreati: intero" CHECK (CapitoliCreati IS NULL OR typeof(CapitoliCreati) = 'integer'),
+    CapitoliAumentati INTEGER CONSTRAINT "CapitoliAumentati: intero" CHECK (CapitoliAumentati IS NULL OR typeof(CapitoliAumentati) = 'integer'),
+    Accertamenti INTEGER CONSTRAINT "Accertamenti: intero" CHECK (Accertamenti IS NULL OR typeof(Accertamenti) = 'integer'),
+    Impegni INTEGER CONSTRAINT "Impegni: intero" CHECK (Impegni IS NULL OR typeof(Impegni) = 'integer'),
+    Importo DOUBLE CONSTRAINT "Importo: numero" CHECK (Importo IS NULL OR typeof(Importo) = 'real'),
+    IdCreati TEXT CONSTRAINT "IdCreati: testo" CHECK (IdCreati IS NULL OR typeof(IdCreati) = 'text')
+);

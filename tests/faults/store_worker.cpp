@@ -5,6 +5,9 @@
 //   store_worker INI register COUNT FIRST STEP   splits on Id FIRST, FIRST+STEP, ...
 //   store_worker INI append COUNT                new revenue rows
 //   store_worker INI read COUNT                  reopens the revenues COUNT times
+//   store_worker INI correct COUNT [pause]       corrects the amounts of Id 1..COUNT, each
+//                                                to ImportoBak + 1; "pause" stops for good
+//                                                between the two writes of the first one
 
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
 
 using namespace ostrel;
@@ -64,6 +68,32 @@ void readRows(TdTabelle& tables, int count)
     }
 }
 
+void correctAmounts(TdTabelle& tables, int count, bool pause)
+{
+    DataSet q(QStringLiteral("qEntrate"), &tables.cnOstrel);
+    Reassessment::defineQuery(q, ResidueKind::Revenue);
+    q.open();
+    int id = 0;
+    int posts = 0;
+    // The first of each correction's two writes has just been made.
+    q.afterPost = [&](DataSet&) {
+        if (++posts % 2 == 0)
+            return;
+        out << "between " << id << Qt::endl;
+        if (pause)
+            QThread::sleep(600);
+    };
+    for (id = 1; id <= count; ++id) {
+        if (!q.locate(QStringLiteral("Id"), id))
+            throw EDatabaseError(QStringLiteral("Id %1 non trovato").arg(id));
+        q.edit();
+        q.fieldByName(QStringLiteral("Importo"))
+            .setValue(q.fieldByName(QStringLiteral("ImportoBak")).asFloat() + 1);
+        Reassessment::registerCorrection(q, ResidueKind::Revenue);
+        out << "corrected " << id << Qt::endl;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,6 +113,8 @@ int main(int argc, char** argv)
             appendRows(tables, count);
         else if (args[1] == u"read")
             readRows(tables, count);
+        else if (args[1] == u"correct")
+            correctAmounts(tables, count, args.value(3) == u"pause");
         else
             status = 2;
     } catch (const std::exception& e) {

@@ -145,8 +145,9 @@ QString tableState(const TestStore& store, const QString& table)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void killedImportLeavesEachTableOldOrNew();
+    void killedImportLeavesBothTablesOldOrNew();
     void killedRegistrationsLeaveEveryRowWhole();
+    void killedCorrectionsLeaveEveryRowWhole();
     void killedTextExportLeavesEachFileOldOrNew();
     void killedDatabaseExportLeavesNothingOnTheServer();
     void importWhileAnotherCopyReads();
@@ -163,7 +164,7 @@ private:
     }
 };
 
-void TestFaults::killedImportLeavesEachTableOldOrNew()
+void TestFaults::killedImportLeavesBothTablesOldOrNew()
 {
     TestStore store;
     importDemo(store, 500, 1);
@@ -179,9 +180,10 @@ void TestFaults::killedImportLeavesEachTableOldOrNew()
         Copy run = ostrelctl({"import"});
         QThread::msleep(ms);
         run.kill();
+        // Both tables are replaced in one transaction: both old or both new.
         const QString e = tableState(store, "tEntrate"), u = tableState(store, "tUscite");
-        QVERIFY2(e == oldE || e == newE, qPrintable(QString("tEntrate mixed after %1 ms").arg(ms)));
-        QVERIFY2(u == oldU || u == newU, qPrintable(QString("tUscite mixed after %1 ms").arg(ms)));
+        QVERIFY2((e == oldE && u == oldU) || (e == newE && u == newU),
+                 qPrintable(QString("tables mixed after %1 ms").arg(ms)));
         QCOMPARE(store.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     }
     QCOMPARE(ostrelctl({"import"}).finish(), 0); // the store is still usable
@@ -210,6 +212,38 @@ void TestFaults::killedRegistrationsLeaveEveryRowWhole()
             store.scalar("SELECT Importo FROM tEntrate WHERE Id = " + last[1]).toDouble();
         QCOMPARE(store.scalar("SELECT ResEliminato FROM tEntrate WHERE Id = " + last[1]).toDouble(),
                  double(last[2].toInt() % std::max(1, int(importo))));
+        QCOMPARE(store.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
+    }
+}
+
+void TestFaults::killedCorrectionsLeaveEveryRowWhole()
+{
+    TestStore store;
+    importDemo(store, 300, 9);
+    // Every residue split and caused, so that a half-written correction shows.
+    store.tables().cnOstrel.exec("UPDATE tEntrate SET ResEliminato = ImportoBak, Importo = 0, Causale1 = 'typed'");
+    const QString before = tableState(store, "tEntrate");
+    const auto mixed = [&] {
+        return store
+            .scalar("SELECT COUNT(*) FROM tEntrate WHERE NOT ((Causale1 = 'typed' AND Importo = 0 AND "
+                    "ResEliminato = ImportoBak) OR (Causale1 IS NULL AND ResEliminato IS NULL AND "
+                    "Importo = ImportoBak))")
+            .toInt();
+    };
+    {
+        // Killed between its two writes: neither stays.
+        Copy worker(QStringLiteral(STORE_WORKER), {"Ostrel.ini", "correct", "1", "pause"});
+        QVERIFY2(worker.waitForLines(1), qPrintable(worker.errors()));
+        QCOMPARE(worker.lines().first(), QStringLiteral("between 1"));
+        worker.kill();
+        QCOMPARE(tableState(store, "tEntrate"), before);
+    }
+    for (const int corrected : {1, 30, 150}) {
+        Copy worker(QStringLiteral(STORE_WORKER), {"Ostrel.ini", "correct", "300"});
+        QVERIFY2(worker.waitForLines(2 * corrected), qPrintable(worker.errors()));
+        QThread::msleep(QRandomGenerator::global()->bounded(5));
+        worker.kill();
+        QCOMPARE(mixed(), 0);
         QCOMPARE(store.scalar("PRAGMA integrity_check").toString(), QStringLiteral("ok"));
     }
 }
@@ -279,12 +313,12 @@ void TestFaults::killedDatabaseExportLeavesNothingOnTheServer()
         };
         clear();
         const QString before = rows();
-        const qint64 runMs = timed([] { QCOMPARE(ostrelctl({"export-db", "--commit"}).finish(), 0); });
+        const qint64 runMs = timed([] { QCOMPARE(ostrelctl({"export-db", "--commit", "--again"}).finish(), 0); });
         const QString after = rows();
         QVERIFY(after != before);
         for (const int ms : killPoints(runMs, 5, 3)) {
             clear();
-            Copy run = ostrelctl({"export-db", "--commit"});
+            Copy run = ostrelctl({"export-db", "--commit", "--again"});
             QThread::msleep(ms);
             run.kill();
             const QString now = rows();
@@ -292,7 +326,7 @@ void TestFaults::killedDatabaseExportLeavesNothingOnTheServer()
                      qPrintable(QString("after %1 ms the server holds %2").arg(ms).arg(now)));
         }
         clear();
-        QCOMPARE(ostrelctl({"export-db", "--commit"}).finish(), 0); // nothing left locked
+        QCOMPARE(ostrelctl({"export-db", "--commit", "--again"}).finish(), 0); // nothing left locked
         QCOMPARE(rows(), after);
         for (const QString& table : tables)
             QSqlQuery(db).exec("DELETE FROM " + table);

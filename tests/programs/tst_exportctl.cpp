@@ -13,6 +13,46 @@
 
 using namespace ostrel;
 
+namespace {
+
+// One revenue residue in the store and the chapter of its year on the test
+// server, whose tables are emptied again at the end.
+class Example {
+public:
+    Example(TestStore& store, const QString& host)
+    {
+        if (qEnvironmentVariableIsEmpty("OSTREL_ACCOUNTING_DRIVER"))
+            qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
+        SettingsFile::write(store.iniPath(), store.storePath(), host, "KESTRA481308");
+        store.tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero, Anno, Cap, Art, Descrizione, ResAnno2) "
+                                     "VALUES (1, '123', 2012, 410, 2, 'Canoni', 250.75)");
+        m_db = addTestLedger("ledger", host, "KESTRA481308");
+        if (!m_db.open() || !QSqlQuery(m_db).exec("INSERT INTO cfcapitolipeg (idcapitolo, eser, app, cap, art, "
+                                                  "flcopfplur) VALUES (9, 2012, 'E', 410, 2, 'N')"))
+            qFatal("cannot prepare the test server");
+    }
+    ~Example()
+    {
+        for (const char* table : {"cfdettaccertamenti", "cfaccertamenti", "cfpegperprogrammi", "cfpegpercdc",
+                                  "cfcapitolipeg"})
+            QSqlQuery(m_db).exec(QStringLiteral("DELETE FROM %1").arg(table));
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("ledger");
+    }
+    int count(const QString& table)
+    {
+        QSqlQuery c(m_db);
+        c.exec("SELECT COUNT(*) FROM " + table);
+        c.next();
+        return c.value(0).toInt();
+    }
+
+private:
+    QSqlDatabase m_db;
+};
+
+} // namespace
+
 class TestExportCtl : public QObject {
     Q_OBJECT
 private slots:
@@ -22,6 +62,7 @@ private slots:
     void exportTextWritesBothFiles();
     void exportDbPrintsWhatItCreated_data();
     void exportDbPrintsWhatItCreated();
+    void confirmedExportIsNotRepeatedUnawares();
 
 private:
     struct Result {
@@ -91,37 +132,45 @@ void TestExportCtl::exportDbPrintsWhatItCreated()
     if (host.isEmpty())
         QSKIP("no accounting server (run scripts/test)");
     TestStore store;
-    SettingsFile::write(store.iniPath(), store.storePath(), host, "KESTRA481308");
-    store.tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero, Anno, Cap, Art, Descrizione, ResAnno2) "
-                                 "VALUES (1, '123', 2012, 410, 2, 'Canoni', 250.75)");
-    {
-        QSqlDatabase db = addTestLedger("ledger", host, "KESTRA481308");
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec("INSERT INTO cfcapitolipeg (idcapitolo, eser, app, cap, art, flcopfplur) VALUES "
-                       "(9, 2012, 'E', 410, 2, 'N')"));
-        if (qEnvironmentVariableIsEmpty("OSTREL_ACCOUNTING_DRIVER"))
-            qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
-        const Result result = run({"export-db", flag});
-        const auto count = [&](const QString& table) {
-            QSqlQuery c(db);
-            c.exec("SELECT COUNT(*) FROM " + table);
-            c.next();
-            return c.value(0).toInt();
-        };
-        const int accertamenti = count("cfaccertamenti");
-        const int chapters = count("cfcapitolipeg");
-        for (const char* table : {"cfdettaccertamenti", "cfaccertamenti", "cfpegperprogrammi", "cfpegpercdc",
-                                  "cfcapitolipeg"})
-            q.exec(QStringLiteral("DELETE FROM %1").arg(table));
-        QCOMPARE(result.status, 0);
-        QCOMPARE(result.out, "capitolo creato 10: E 410/2 2016 flag N + 250.75\n"
-                             "accertamento 1: 1/2016 capitolo 10 250.75 \"123/2012 Canoni\"\n"
-                                 + ending);
-        QCOMPARE(accertamenti, kept);
-        QCOMPARE(chapters, 1 + kept);
-    }
-    QSqlDatabase::removeDatabase("ledger");
+    Example example(store, host);
+    const Result result = run({"export-db", flag});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, "capitolo creato 10: E 410/2 2016 flag N + 250.75\n"
+                         "accertamento 1: 1/2016 capitolo 10 250.75 \"123/2012 Canoni\"\n"
+                             + ending);
+    QCOMPARE(example.count("cfaccertamenti"), kept);
+    QCOMPARE(example.count("cfcapitolipeg"), 1 + kept);
+}
+
+void TestExportCtl::confirmedExportIsNotRepeatedUnawares()
+{
+    const QString host = qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST");
+    if (host.isEmpty())
+        QSKIP("no accounting server (run scripts/test)");
+    TestStore store;
+    Example example(store, host);
+    QCOMPARE(run({"export-db", "--commit"}).status, 0);
+
+    const Result second = run({"export-db", "--commit"});
+    QCOMPARE(second.status, 1);
+    QVERIFY2(second.err.contains("È già stata confermata un'esportazione il ")
+                 && second.err.contains("duplica gli impegni. Proseguo? -> No (per rispondere Si: --again)"),
+             qPrintable(second.err));
+    QCOMPARE(second.out, QStringLiteral("Annullato: nulla è stato scritto.\n"));
+    QCOMPARE(example.count("cfaccertamenti"), 1);
+
+    QCOMPARE(run({"export-db", "--commit", "--again"}).status, 0);
+    QCOMPARE(example.count("cfaccertamenti"), 2);
+
+    // A residue whose chapter the accounting database lacks: the run fails.
+    store.tables().cnOstrel.exec("UPDATE tEntrate SET Cap = 999");
+    const Result failed = run({"export-db", "--commit", "--again"});
+    QCOMPARE(failed.status, 1);
+    QVERIFY2(failed.err.contains("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 999/2: "),
+             qPrintable(failed.err));
+    QVERIFY2(failed.out.endsWith("Annullato: nulla è stato scritto.\n"), qPrintable(failed.out));
+    QCOMPARE(example.count("cfaccertamenti"), 2);
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEsportazioni WHERE Tipo = 'DB'").toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestExportCtl)

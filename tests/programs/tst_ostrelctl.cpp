@@ -2,13 +2,17 @@
 
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
+#include "core/app/StoreCopies.h"
+#include "core/platform/FileLock.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace ostrel;
@@ -19,6 +23,8 @@ private slots:
     void createStoreRefusesToOverwrite();
     void importPrintsRowsPerTable();
     void importFailsWithoutFiles();
+    void importOverTypedWorkAndRestore();
+    void restoreRefusedWhileTheProgramHoldsTheStore();
     void accountingStatus();
     void demoFilesAreDeterministic();
     void unknownCommandShowsUsage();
@@ -72,6 +78,63 @@ void TestOstrelctl::importFailsWithoutFiles()
     const Result result = run({"--ini", store.iniPath(), "import"});
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("tabella tEntrate"), qPrintable(result.err));
+}
+
+void TestOstrelctl::importOverTypedWorkAndRestore()
+{
+    TestStore store;
+    QCOMPARE(run({"demo-files", store.path(""), "--lines", "25"}).status, 0);
+    QCOMPARE(run({"import"}).status, 0);
+    store.tables().cnOstrel.exec("UPDATE tUscite SET AvLibero = ImportoBak, Importo = 0, Causale1 = 'typed'");
+    const auto typed = [&] { return store.scalar("SELECT COUNT(*) FROM tUscite WHERE Causale1 = 'typed'").toInt(); };
+
+    // Fewer than half the typed residues: refused unless told.
+    store.writeLines("97RIAU14.TXT", {});
+    const Result refused = run({"import"});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("Proseguo? -> No (per rispondere Si: --replace-registered)"),
+             qPrintable(refused.err));
+    QCOMPARE(typed(), 25);
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEntrate").toInt(), 25);
+
+    const Result replaced = run({"import", "--replace-registered"});
+    QCOMPARE(replaced.status, 0);
+    QCOMPARE(replaced.out, QStringLiteral("tEntrate: 25 righe importate\ntUscite: 0 righe importate\n"));
+    const QRegularExpressionMatch copy =
+        QRegularExpression("copia dell'archivio: (\\S+dbOstrel-\\d{8}-\\d{6}\\.db)\n").match(replaced.err);
+    QVERIFY2(copy.hasMatch(), qPrintable(replaced.err));
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tUscite").toInt(), 0);
+
+    // A bare name is looked for in the work folder.
+    const Result restored = run({"restore", QFileInfo(copy.captured(1)).fileName()});
+    QCOMPARE(restored.status, 0);
+    QVERIFY2(restored.out.startsWith("Archivio " + store.storePath() + " ripristinato"), qPrintable(restored.out));
+    QCOMPARE(typed(), 25);
+    // What it replaced held no typed work: no second copy.
+    QCOMPARE(QDir(store.path("")).entryList({"dbOstrel-*.db"}).size(), 1);
+}
+
+void TestOstrelctl::restoreRefusedWhileTheProgramHoldsTheStore()
+{
+    TestStore store;
+    store.tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero) VALUES (1, 'NOW')");
+    const QString copy = store.path("copia.db");
+    store.tables().cnOstrel.backupTo(copy);
+    store.tables().cnOstrel.exec("UPDATE tEntrate SET Numero = 'LATER'");
+    {
+        // As the program does for as long as it runs.
+        const FileLock hold(StoreCopies::holdFile(store.storePath()), FileLock::Mode::Shared);
+        QVERIFY(hold.isLocked());
+        const Result refused = run({"restore", copy});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("è aperto nel programma Ostrel"), qPrintable(refused.err));
+        QCOMPARE(store.scalar("SELECT Numero FROM tEntrate").toString(), QStringLiteral("LATER"));
+    }
+    const Result notAStore = run({"restore", store.iniPath()});
+    QCOMPARE(notAStore.status, 1);
+    QVERIFY2(notAStore.err.contains("non è un archivio di Ostrel"), qPrintable(notAStore.err));
+    QCOMPARE(run({"restore", copy}).status, 0);
+    QCOMPARE(store.scalar("SELECT Numero FROM tEntrate").toString(), QStringLiteral("NOW"));
 }
 
 void TestOstrelctl::accountingStatus()

@@ -4,6 +4,7 @@
 #include "core/platform/ScriptedMessageBoxes.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,5 +46,14 @@ private:
     BoxFeedback m_feedback{m_boxes};
     std::unique_ptr<TdTabelle> m_tables;
 };
+
+// Read and written by its owner, nobody else (Unix modes: not on Windows).
+inline bool isOwnerOnly(const QString& path)
+{
+    const QFileDevice::Permissions p = QFile::permissions(path);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) && !(p & others);
+}
 
 } // namespace ostrel

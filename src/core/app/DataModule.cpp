@@ -6,6 +6,7 @@
 
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
+#include "core/platform/OwnerOnly.h"
 #include "core/platform/QueryText.h"
 
 #include <QFile>
@@ -79,6 +80,9 @@ void TdTabelle::readSettings()
         DataSource = defaultDataSource();
         return;
     }
+    // Written by an earlier version, or by hand, readable by all: it holds
+    // the password. Narrowed quietly; a file of another user stays as it is.
+    OwnerOnly::restrict(m_iniFileName);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EInOutError(QStringLiteral("Errore di lettura del file delle impostazioni '%1': %2")

@@ -28,6 +28,9 @@ public:
     // steps and is raised; the program shows it in the standard error box
     // and goes on.
     void DataModuleCreate();
+    // The settings step of DataModuleCreate alone: reads or creates the
+    // settings file and sets the three settings. Throws EInOutError.
+    void readSettings();
     void Aggiorna();
 
     qint32 LastId(DataSet& T);
@@ -65,8 +68,6 @@ public:
     static QString defaultDataSource();
 
 private:
-    void readSettings();
-
     QString m_iniFileName;
 };
 

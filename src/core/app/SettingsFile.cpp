@@ -21,7 +21,8 @@ QString fileName(const QString& executableFileName)
 void write(const QString& path, const QString& dataSource, const QString& host,
            const QString& codIstat)
 {
-    Ansi::writeLines(path, {dataSource, host, codIstat});
+    // Line 3 is also the accounting schema's password.
+    Ansi::writeLines(path, {dataSource, host, codIstat}, true);
 }
 
 } // namespace ostrel::SettingsFile

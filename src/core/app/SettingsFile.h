@@ -11,7 +11,8 @@ QString baseName(const QString& executableFileName);
 // baseName + ".ini", a bare name resolved in the current directory.
 QString fileName(const QString& executableFileName);
 
-// Writes the three settings lines; throws EInOutError.
+// Writes the three settings lines into a file only its owner may read and
+// write; throws EInOutError.
 void write(const QString& path, const QString& dataSource, const QString& host,
            const QString& codIstat);
 

@@ -1,8 +1,13 @@
 #include "DatabaseExport.h"
 
+#include "ExportRecord.h"
+
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
+#include "core/platform/Money.h"
 #include "core/platform/OperationFeedback.h"
+
+#include <QMap>
 
 namespace ostrel {
 
@@ -166,8 +171,81 @@ void DatabaseExport::startRun()
     qTemp = std::make_unique<AccountingStatement>(m_tables.acKestra, &m_log);
 }
 
+QString DatabaseExport::summary() const
+{
+    const ExportRecord::DatabaseExport run = record();
+    // Per kind, then year: accertamenti first, as the run creates them.
+    QMap<std::pair<bool, QString>, std::pair<int, Amount>> groups;
+    for (const Commitment& c : m_commitments) {
+        auto& [count, sum] = groups[{c.kind.isExpenditure(), c.year}];
+        ++count;
+        sum = sum + Amount::fromDouble(c.amount.toDouble());
+    }
+    QStringList lines = {QStringLiteral("Capitoli creati: %1; capitoli aumentati: %2.")
+                             .arg(run.chaptersCreated)
+                             .arg(run.chaptersToppedUp)};
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        lines.append(QStringLiteral("%1 %2: %3, per %4.")
+                         .arg(it.key().first ? QStringLiteral("Impegni") : QStringLiteral("Accertamenti"),
+                              it.key().second)
+                         .arg(it.value().first)
+                         .arg(formatCurrency(it.value().second.toDouble())));
+    lines.append(QStringLiteral("Totale: %1 tra accertamenti e impegni, per %2.")
+                     .arg(run.revenues + run.expenditures)
+                     .arg(formatCurrency(run.amount)));
+    return lines.join(u'\n');
+}
+
+ExportRecord::DatabaseExport DatabaseExport::record() const
+{
+    ExportRecord::DatabaseExport run;
+    run.server = m_tables.Host;
+    run.schema = m_tables.CodIstat;
+    QStringList created, toppedUp, revenues, expenditures;
+    for (const Chapter& c : m_chapters)
+        if (c.created)
+            created.append(c.idCapitolo);
+    // A chapter the run created is not counted again when later quotas add to it.
+    for (const Chapter& c : m_chapters)
+        if (!c.created && !created.contains(c.idCapitolo) && !toppedUp.contains(c.idCapitolo))
+            toppedUp.append(c.idCapitolo);
+    Amount total;
+    for (const Commitment& c : m_commitments) {
+        (c.kind.isRevenue() ? revenues : expenditures).append(c.id);
+        total = total + Amount::fromDouble(c.amount.toDouble());
+    }
+    run.chaptersCreated = int(created.size());
+    run.chaptersToppedUp = int(toppedUp.size());
+    run.revenues = int(revenues.size());
+    run.expenditures = int(expenditures.size());
+    run.amount = total.toDouble();
+    QStringList ids;
+    const std::pair<const char*, const QStringList*> lists[] = {
+        {"capitoli creati", &created}, {"capitoli aumentati", &toppedUp},
+        {"accertamenti", &revenues}, {"impegni", &expenditures}};
+    for (const auto& [name, list] : lists)
+        if (!list->isEmpty())
+            ids.append(QString::fromLatin1(name) + u' ' + list->join(QStringLiteral(", ")));
+    run.ids = ids.join(QStringLiteral("; "));
+    return run;
+}
+
 DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedback)
 {
+    QDateTime last;
+    try {
+        last = ExportRecord::lastDatabaseExport(m_tables.cnOstrel);
+    } catch (const std::exception& e) {
+        feedback.tellFailure(e);
+        return Outcome::Failed;
+    }
+    if (last.isValid()
+        && !feedback.ask(OperationFeedback::Question::RepeatDatabaseExport,
+                         QStringLiteral("È già stata confermata un'esportazione il %1 alle %2: "
+                                        "ripeterla duplica gli impegni. Proseguo?")
+                             .arg(last.toString(QStringLiteral("dd/MM/yyyy")),
+                                  last.toString(QStringLiteral("HH:mm")))))
+        return Outcome::Declined;
     if (QString reason; !m_tables.ApriKestra(m_tables.Host, &reason)) {
         feedback.tell(OperationFeedback::Notice::Error,
                       QStringLiteral("Non è stato possibile accedere alla banca dati di Kestra. "
@@ -185,9 +263,26 @@ DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedb
         for (const ResidueKind kind : ResidueKind::both())
             Esporta(kind, &feedback);
         oqCFCAPITOLIPEG.release();
-        if (feedback.ask(OperationFeedback::Question::ConfirmDatabaseExport, kConfirm)) {
+        if (feedback.ask(OperationFeedback::Question::ConfirmDatabaseExport,
+                         summary() + QStringLiteral("\n\n") + kConfirm)) {
+            // The record is written first and kept only when the server
+            // commits: an export is never on record without having happened.
+            ExportRecord::DatabaseExport run = record();
+            run.when = QDateTime::currentDateTime();
+            StoreTransaction recorded(m_tables.cnOstrel);
+            ExportRecord::add(m_tables.cnOstrel, run);
             m_tables.acKestra.commit();
             qTemp.reset();
+            try {
+                recorded.commit();
+            } catch (const std::exception& e) {
+                busy.off();
+                feedback.tell(OperationFeedback::Notice::Error,
+                              QStringLiteral("L'esportazione è stata confermata in Kestra, ma "
+                                             "l'archivio non ha potuto registrarla: %1")
+                                  .arg(errorText(e)));
+                return Outcome::Committed;
+            }
             busy.off();
             feedback.tell(OperationFeedback::Notice::Information, kDone);
             return Outcome::Committed;
@@ -225,20 +320,31 @@ void DatabaseExport::Esporta(ResidueKind kind, OperationFeedback* feedback)
     if (feedback)
         feedback->progress(label, done, total);
     for (tTabella.first(); !tTabella.eof(); tTabella.next()) {
-        for (const Quota& quota : kQuotas) {
-            const double value = tTabella.fieldByName(QString::fromLatin1(quota.column)).asFloat();
-            if (!(value > 0))
-                continue;
-            Anno = QString::fromLatin1(quota.year);
-            if (kind.isExpenditure()) {
-                FlCop = QStringLiteral("N");
-                if (tTabella.fieldByName(QString::fromLatin1(quota.flag)).asBoolean())
-                    FlCop = QStringLiteral("S");
+        try {
+            for (const Quota& quota : kQuotas) {
+                const double value = tTabella.fieldByName(QString::fromLatin1(quota.column)).asFloat();
+                if (!(value > 0))
+                    continue;
+                Anno = QString::fromLatin1(quota.year);
+                if (kind.isExpenditure()) {
+                    FlCop = QStringLiteral("N");
+                    if (tTabella.fieldByName(QString::fromLatin1(quota.flag)).asBoolean())
+                        FlCop = QStringLiteral("S");
+                }
+                if (kind.isRevenue())
+                    CreaAcc(amountText(value));
+                else
+                    CreaImp(amountText(value));
             }
-            if (kind.isRevenue())
-                CreaAcc(amountText(value));
-            else
-                CreaImp(amountText(value));
+        } catch (const Error& e) {
+            // Which residue, so that it can be found and put right.
+            const QString sub = sourceText("Sub");
+            throw Error(e.className(),
+                        QStringLiteral("%1 %2/%3%4, capitolo %5/%6: %7")
+                            .arg(kind.isRevenue() ? QStringLiteral("Accertamento") : QStringLiteral("Impegno"),
+                                 sourceText("Numero"), sourceText("Anno"),
+                                 sub.isEmpty() ? QString() : QStringLiteral(" sub ") + sub,
+                                 sourceText("Cap"), sourceText("Art"), e.message()));
         }
         if (feedback)
             feedback->progress(label, ++done, total);

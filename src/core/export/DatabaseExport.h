@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountingStatements.h"
+#include "ExportRecord.h"
 
 #include "core/app/ResidueKind.h"
 #include "core/platform/DataSet.h"
@@ -99,7 +100,13 @@ public:
     const std::vector<Commitment>& commitments() const { return m_commitments; }
     const std::vector<Chapter>& chapters() const { return m_chapters; }
 
+    // What the last run created, as the final question sums it up: chapters
+    // created and topped up, commitments per kind and year, their amounts.
+    QString summary() const;
+
 private:
+    // What the last run created, as the record keeps it (its time not set).
+    ExportRecord::DatabaseExport record() const;
     void startRun();
     void creaImpegno(ResidueKind kind, const QString& Importo);
     QString sourceText(const char* field) const;

@@ -1,5 +1,7 @@
 #include "TextExport.h"
 
+#include "ExportRecord.h"
+
 #include "core/app/WorkFolder.h"
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
@@ -181,7 +183,7 @@ void declareFields(DataSet& query, ResidueKind kind)
 
 TextExport::TextExport(LocalStore& cnOstrel)
     : qEntrate(ResidueKind::Revenue.query(), &cnOstrel),
-      qUscite(ResidueKind::Expenditure.query(), &cnOstrel)
+      qUscite(ResidueKind::Expenditure.query(), &cnOstrel), m_store(cnOstrel)
 {
     qEntrate.setSql({QStringLiteral(
         "SELECT 'E' AS Tipo, Numero, Sub, Anno, ImportoBak, ResEliminato, ResAnno1, ResAnno2, "
@@ -233,7 +235,7 @@ QString TextExport::ScriviFixDim(const QString& value, FieldType type, int width
     return text;
 }
 
-void TextExport::Esporta(ResidueKind kind, QIODevice& fTesto)
+int TextExport::Esporta(ResidueKind kind, QIODevice& fTesto)
 {
     DataSet& tTabella = query(kind);
     tTabella.close();
@@ -274,15 +276,18 @@ void TextExport::Esporta(ResidueKind kind, QIODevice& fTesto)
     }
     if (!buffer.isEmpty())
         flush();
+    const int lines = tTabella.recordCount();
     tTabella.close();
+    return lines;
 }
 
-void TextExport::Esporta(ResidueKind kind)
+int TextExport::Esporta(ResidueKind kind)
 {
     QSaveFile fTesto(fileFor(kind));
     openForWriting(fTesto);
-    Esporta(kind, fTesto);
+    const int lines = Esporta(kind, fTesto);
     commitFile(fTesto);
+    return lines;
 }
 
 bool TextExport::bbExportFileClick(OperationFeedback& feedback)
@@ -296,12 +301,22 @@ bool TextExport::bbExportFileClick(OperationFeedback& feedback)
         // refused value leaves the previous pair untouched.
         QSaveFile entrate(fileFor(ResidueKind::Revenue));
         openForWriting(entrate);
-        Esporta(ResidueKind::Revenue, entrate);
+        const int revenues = Esporta(ResidueKind::Revenue, entrate);
         QSaveFile uscite(fileFor(ResidueKind::Expenditure));
         openForWriting(uscite);
-        Esporta(ResidueKind::Expenditure, uscite);
+        const int expenditures = Esporta(ResidueKind::Expenditure, uscite);
         commitFile(entrate);
         commitFile(uscite);
+        try {
+            ExportRecord::addTextExport(m_store, QDateTime::currentDateTime(),
+                                        {entrate.fileName(), uscite.fileName()}, revenues,
+                                        expenditures);
+        } catch (const Error& e) {
+            throw Error(e.className(),
+                        QStringLiteral("I due file sono stati scritti, ma l'archivio non ha potuto "
+                                       "registrare l'esportazione: %1")
+                            .arg(e.message()));
+        }
     } catch (...) {
         error = std::current_exception();
     }

@@ -19,18 +19,18 @@ class TextExport {
 public:
     explicit TextExport(LocalStore& cnOstrel);
 
-    // The export button's run: the question, the hourglass, both files, the
-    // closing message, then any error in the standard error box. Returns true
-    // when both files were written.
+    // The export button's run: the question, the hourglass, both files put
+    // on record, the closing message, then any error in the standard error
+    // box. Returns true when both files were written and recorded.
     bool bbExportFileClick(OperationFeedback& feedback);
 
-    // Writes the file of a kind in the work folder. The file is written
-    // beside its name and moved over it only when complete. Throws
-    // EInOutError, EConvertError.
-    void Esporta(ResidueKind kind);
-    // Writes the lines to a device already open. On an error the device may
-    // hold part of the output.
-    void Esporta(ResidueKind kind, QIODevice& fTesto);
+    // Writes the file of a kind in the work folder and returns its lines.
+    // The file is written beside its name and moved over it only when
+    // complete. Throws EInOutError, EConvertError.
+    int Esporta(ResidueKind kind);
+    // Writes the lines to a device already open and returns how many. On an
+    // error the device may hold part of the output.
+    int Esporta(ResidueKind kind, QIODevice& fTesto);
 
     // A value's text in a column of `width` characters. `fits` is set to
     // false when the value needs more room than the column has; the text
@@ -45,6 +45,9 @@ public:
 
     DataSet qEntrate;
     DataSet qUscite;
+
+private:
+    LocalStore& m_store;
 };
 
 } // namespace ostrel

@@ -1,6 +1,7 @@
 #include "AnsiCodec.h"
 
 #include "Errors.h"
+#include "OwnerOnly.h"
 
 #include <QFile>
 
@@ -92,10 +93,11 @@ QStringList readLines(const QString& path)
     return splitLines(decode(bytes));
 }
 
-void writeLines(const QString& path, const QStringList& lines)
+void writeLines(const QString& path, const QStringList& lines, bool ownerOnly)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!(ownerOnly ? OwnerOnly::open(file, mode) : file.open(mode)))
         throw EInOutError(QStringLiteral("Impossibile creare il file '%1': %2")
                               .arg(path, file.errorString()));
     QByteArray bytes;
@@ -106,11 +108,13 @@ void writeLines(const QString& path, const QStringList& lines)
                               .arg(path, file.errorString()));
 }
 
-bool looksLikeUtf8(const QByteArray& bytes)
+void Utf8Detector::add(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return true;
-    bool multiByte = false;
+    if (m_first && bytes.startsWith("\xEF\xBB\xBF"))
+        m_byteOrderMark = true;
+    m_first = false;
+    if (m_byteOrderMark || m_invalid)
+        return;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -129,24 +133,42 @@ bool looksLikeUtf8(const QByteArray& bytes)
             length = 4;
             c = lead & 0x07;
         } else {
-            return false;
+            m_invalid = true;
+            return;
         }
-        if (i + length > n)
-            return false;
+        if (i + length > n) {
+            m_invalid = true;
+            return;
+        }
         for (int k = 1; k < length; ++k) {
             const auto b = static_cast<unsigned char>(bytes[i + k]);
-            if ((b & 0xC0) != 0x80)
-                return false;
+            if ((b & 0xC0) != 0x80) {
+                m_invalid = true;
+                return;
+            }
             c = (c << 6) | (b & 0x3F);
         }
         // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
         if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))
-            || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        multiByte = true;
+            || (c >= 0xD800 && c <= 0xDFFF)) {
+            m_invalid = true;
+            return;
+        }
+        m_multiByte = true;
         i += length;
     }
-    return multiByte;
+}
+
+bool Utf8Detector::looksLikeUtf8() const
+{
+    return m_byteOrderMark || (m_multiByte && !m_invalid);
+}
+
+bool looksLikeUtf8(const QByteArray& bytes)
+{
+    Utf8Detector detector;
+    detector.add(bytes);
+    return detector.looksLikeUtf8();
 }
 
 } // namespace ostrel::Ansi

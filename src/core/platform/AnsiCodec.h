@@ -15,8 +15,9 @@ QByteArray encode(const QString& text);
 
 // Lines of a text file; a line ends at CR LF, LF or CR. Throws EInOutError.
 QStringList readLines(const QString& path);
-// Writes the lines, each followed by CR LF, replacing the file. Throws EInOutError.
-void writeLines(const QString& path, const QStringList& lines);
+// Writes the lines, each followed by CR LF, replacing the file; with
+// ownerOnly, a file only its owner may read and write. Throws EInOutError.
+void writeLines(const QString& path, const QStringList& lines, bool ownerOnly = false);
 
 QStringList splitLines(const QString& text);
 
@@ -24,6 +25,20 @@ QStringList splitLines(const QString& text);
 // or at least one multi-byte sequence and no byte that UTF-8 forbids. Real
 // Windows-1252 text almost never forms valid multi-byte sequences.
 bool looksLikeUtf8(const QByteArray& bytes);
+
+// The same judgement over a file given a piece at a time, so that it need
+// not be held whole; a piece must not cut a character (lines never do).
+class Utf8Detector {
+public:
+    void add(const QByteArray& bytes);
+    bool looksLikeUtf8() const;
+
+private:
+    bool m_first = true;
+    bool m_byteOrderMark = false;
+    bool m_invalid = false;
+    bool m_multiByte = false;
+};
 
 } // namespace Ansi
 } // namespace ostrel

@@ -766,17 +766,7 @@ void DataSet::writeThrough()
     const QString table = updateTable();
     if (table.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: la query non indica la tabella da aggiornare").arg(m_name));
-    if (m_writable.empty()) {
-        // Which fields are columns of the table: computed once per opening.
-        const QList<ColumnDef> tableColumns = m_store->tableColumns(table);
-        m_writable.assign(m_dataFieldCount, 0);
-        for (auto& f : m_fields)
-            if (!f->isCalculated())
-                m_writable[f->m_slot] = std::any_of(
-                    tableColumns.begin(), tableColumns.end(), [&](const ColumnDef& c) {
-                        return c.name.compare(f->name(), Qt::CaseInsensitive) == 0;
-                    });
-    }
+    findWritableFields(table);
     QByteArray shape(1, m_state == State::Insert ? 'I' : 'U');
     QStringList names;
     QVariantList values;
@@ -784,14 +774,8 @@ void DataSet::writeThrough()
         if (f->isCalculated() || !m_modified[f->m_slot] || !m_writable[f->m_slot])
             continue;
         const QVariant& v = m_buffer[f->m_slot];
-        if (f->type() == FieldType::Text && f->size() > 0 && v.isValid()
-            && v.toString().size() > f->size())
-            throw EDatabaseError(
-                QStringLiteral("Il campo %1 accetta al massimo %2 caratteri: il testo indicato ne "
-                               "ha %3")
-                    .arg(f->name())
-                    .arg(f->size())
-                    .arg(v.toString().size()));
+        if (f->type() == FieldType::Text && v.isValid())
+            f->checkLength(v.toString());
         shape.append(char(f->m_slot));
         names.append(f->name());
         values.append(bindable(*f, v));
@@ -850,6 +834,34 @@ void DataSet::writeThrough()
         m_buffer[key->m_slot] = QVariant(qint32(insertedRowId));
 }
 
+void DataSet::findWritableFields(const QString& table)
+{
+    if (!m_writable.empty())
+        return;
+    // Which fields are columns of the table: computed once per opening.
+    const QList<ColumnDef> tableColumns = m_store->tableColumns(table);
+    m_writable.assign(m_dataFieldCount, 0);
+    for (auto& f : m_fields)
+        if (!f->isCalculated())
+            m_writable[f->m_slot] = std::any_of(
+                tableColumns.begin(), tableColumns.end(), [&](const ColumnDef& c) {
+                    return c.name.compare(f->name(), Qt::CaseInsensitive) == 0;
+                });
+}
+
+bool DataSet::refreshRecord()
+{
+    checkActive();
+    if (isEditing())
+        throw EDatabaseError(QStringLiteral("%1: il record è in modifica").arg(m_name));
+    const Field* key = findField(m_keyField);
+    if (m_current < 0 || !key)
+        return false;
+    const QString table = updateTable();
+    findWritableFields(table);
+    return rereadCurrentRow(table, *key);
+}
+
 bool DataSet::rereadCurrentRow(const QString& table, const Field& key)
 {
     QStringList columns;
@@ -868,7 +880,7 @@ bool DataSet::rereadCurrentRow(const QString& table, const Field& key)
         const int slot = read[i]->m_slot;
         m_columns[slot].set(size_t(m_current), query.value(int(i)));
         // What was typed stays; the rest shows the row as it is now.
-        if (!m_modified[slot])
+        if (isEditing() && !m_modified[slot])
             m_buffer[slot] = m_columns[slot].get(size_t(m_current));
     }
     computeCalculatedFields();

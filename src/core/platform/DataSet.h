@@ -79,6 +79,9 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // Reads the current row again as the store holds it now (not while
+    // editing); false when the row is no longer there.
+    bool refreshRecord();
 
     // Stored value of a data field in any row, without moving the cursor.
     QVariant valueAt(int row, const Field& field) const;
@@ -112,6 +115,7 @@ private:
     // After a refused edit: the row as the store holds it now, keeping what
     // was typed; false when the row is gone.
     bool rereadCurrentRow(const QString& table, const Field& key);
+    void findWritableFields(const QString& table);
     void writeThrough();
     void checkBrowseMode();
     void checkActive() const;

@@ -110,14 +110,15 @@ QString Field::asString() const
 
 void Field::setAsString(const QString& text)
 {
-    if (m_type == FieldType::Text) {
-        setValue(text);
-        return;
-    }
-    if (text.isEmpty()) {
-        setValue(QVariant());
-        return;
-    }
+    setValue(fromText(text));
+}
+
+QVariant Field::fromText(const QString& text) const
+{
+    if (m_type == FieldType::Text)
+        return text;
+    if (text.isEmpty())
+        return QVariant();
     switch (m_type) {
     case FieldType::Int2:
     case FieldType::Int4: {
@@ -129,8 +130,7 @@ void Field::setAsString(const QString& text)
             throw EConvertError(
                 QStringLiteral("Il valore %1 del campo '%2' è fuori dall'intervallo ammesso (%3)")
                     .arg(text, m_name, rangeText(m_type)));
-        setValue(QVariant(qint32(*v)));
-        return;
+        return QVariant(qint32(*v));
     }
     case FieldType::Real: {
         const auto v = ItalianNumbers::parseReal(text);
@@ -139,23 +139,31 @@ void Field::setAsString(const QString& text)
                 QStringLiteral("'%1' non è un numero valido per il campo '%2': si scrive con la "
                                "virgola per i decimali e senza separatore delle migliaia")
                     .arg(text, m_name));
-        setValue(QVariant(*v));
-        return;
+        return QVariant(*v);
     }
     case FieldType::Bool: {
         const QString t = text.trimmed().toLower();
         if (t == u"true" || t == u"1" || t == u"si" || t == u"sì" || t == u"-1")
-            setValue(true);
-        else if (t == u"false" || t == u"0" || t == u"no")
-            setValue(false);
-        else
-            throw EConvertError(
-                QStringLiteral("'%1' non è un valore Sì/No valido per il campo '%2'").arg(text, m_name));
-        return;
+            return true;
+        if (t == u"false" || t == u"0" || t == u"no")
+            return false;
+        throw EConvertError(
+            QStringLiteral("'%1' non è un valore Sì/No valido per il campo '%2'").arg(text, m_name));
     }
     case FieldType::Text:
         break;
     }
+    return text;
+}
+
+void Field::checkLength(const QString& text) const
+{
+    if (m_type == FieldType::Text && m_size > 0 && text.size() > m_size)
+        throw EDatabaseError(
+            QStringLiteral("Il campo %1 accetta al massimo %2 caratteri: il testo indicato ne ha %3")
+                .arg(m_name)
+                .arg(m_size)
+                .arg(text.size()));
 }
 
 qint32 Field::asInteger() const

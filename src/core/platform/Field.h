@@ -38,6 +38,11 @@ public:
     // comma, booleans as "True"/"False"); empty when null.
     QString asString() const;
     void setAsString(const QString& text);
+    // The value setAsString stores for a text, without storing it; throws
+    // EConvertError.
+    QVariant fromText(const QString& text) const;
+    // Throws EDatabaseError when a text is longer than the column holds.
+    void checkLength(const QString& text) const;
     qint32 asInteger() const;
     double asFloat() const;
     bool asBoolean() const;

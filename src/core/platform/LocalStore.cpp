@@ -1,6 +1,7 @@
 #include "LocalStore.h"
 
 #include "Errors.h"
+#include "OwnerOnly.h"
 #include "StoreFunctions.h"
 
 #include <QFile>
@@ -35,6 +36,45 @@ const Translation kTranslations[] = {
     {"file is not a database", "il file non è un archivio SQLite"},
     {"database disk image is malformed", "il file dell'archivio è danneggiato"},
     {"unable to open database file", "impossibile aprire il file dell'archivio"},
+};
+
+// Copies every page of one database into another, waiting for the other
+// copies' locks as statements do; the store's error text, empty on success.
+QString copyPages(sqlite3* to, sqlite3* from)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        return QString::fromUtf8(sqlite3_errmsg(to));
+    int step;
+    int waited = 0;
+    while ((step = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || step == SQLITE_LOCKED) {
+        if (waited >= kBusyTimeoutMs)
+            break;
+        sqlite3_sleep(kBusyStepMs);
+        waited += kBusyStepMs;
+    }
+    sqlite3_backup_finish(backup);
+    return step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(step));
+}
+
+// A second connection to another store file, closed when it goes.
+class OtherFile {
+public:
+    OtherFile(const QString& path, int flags)
+    {
+        m_status = sqlite3_open_v2(path.toUtf8().constData(), &m_handle, flags, nullptr);
+    }
+    ~OtherFile() { sqlite3_close(m_handle); }
+    sqlite3* handle() const { return m_status == SQLITE_OK ? m_handle : nullptr; }
+    QString error() const
+    {
+        return m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
+                        : QString::fromUtf8(sqlite3_errstr(m_status));
+    }
+
+private:
+    sqlite3* m_handle = nullptr;
+    int m_status = SQLITE_ERROR;
 };
 
 } // namespace
@@ -342,6 +382,39 @@ QList<ColumnDef> LocalStore::tableColumns(const QString& table)
     if (!columns.isEmpty())
         m_columns.insert(key, columns);
     return columns;
+}
+
+void LocalStore::backupTo(const QString& path)
+{
+    sqlite3* store = handle();
+    {
+        QFile file(path);
+        if (!OwnerOnly::open(file, QIODevice::NewOnly | QIODevice::WriteOnly))
+            throw EInOutError(QStringLiteral("Impossibile creare la copia dell'archivio '%1': %2")
+                                  .arg(path, file.errorString()));
+    }
+    QString error;
+    {
+        const OtherFile copy(path, SQLITE_OPEN_READWRITE);
+        error = copy.handle() ? copyPages(copy.handle(), store) : copy.error();
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        throw EDatabaseError(describeError(
+            QStringLiteral("Impossibile copiare l'archivio in '%1'").arg(path), error));
+    }
+}
+
+void LocalStore::restoreFrom(const QString& path)
+{
+    sqlite3* store = handle();
+    const OtherFile copy(path, SQLITE_OPEN_READONLY);
+    const QString error = copy.handle() ? copyPages(store, copy.handle()) : copy.error();
+    forgetTableColumns();
+    if (!error.isEmpty())
+        throw EDatabaseError(describeError(
+            QStringLiteral("Impossibile riportare nell'archivio la copia '%1'").arg(path), error));
 }
 
 void LocalStore::runPlain(const char* sql, const QString& what)

@@ -71,6 +71,16 @@ public:
     void rollback();
     bool inTransaction();
 
+    // Copies the whole store into a new file, readable by its owner only,
+    // through SQLite's backup: a consistent copy even while another copy of
+    // the program writes. Refuses an existing file; a failed copy leaves no
+    // file. Not inside a transaction. Throws EInOutError, EDatabaseError.
+    void backupTo(const QString& path);
+    // Replaces everything the store holds with what the store file `path`
+    // holds, in one step that every other connection sees whole. Throws
+    // EDatabaseError.
+    void restoreFrom(const QString& path);
+
     // Called when a statement starts waiting for another copy's lock, with
     // the words to show; the wait lasts at most 30 seconds.
     std::function<void(const QString& text)> onWaitForLock;

@@ -24,8 +24,17 @@ void OperationFeedback::tellFailure(const std::exception& e)
         tell(Notice::StandardError, errorText(e));
 }
 
-bool BoxFeedback::ask(Question, const QString& text)
+bool BoxFeedback::ask(Question question, const QString& text)
 {
+    switch (question) {
+    case Question::ReplaceRegistered:
+    case Question::RepeatDatabaseExport:
+        return m_boxes.confirmWarningDefaultNo(text);
+    case Question::StartTextExport:
+    case Question::StartDatabaseExport:
+    case Question::ConfirmDatabaseExport:
+        break;
+    }
     return m_boxes.confirm(text);
 }
 

@@ -19,13 +19,23 @@ class OperationFeedback {
 public:
     // The questions the core puts, so that a caller may answer each by an
     // option of its own.
-    enum class Question { StartTextExport, StartDatabaseExport, ConfirmDatabaseExport };
+    enum class Question {
+        StartTextExport,
+        StartDatabaseExport,
+        ConfirmDatabaseExport,
+        // An import would replace most of the typed work with far fewer residues.
+        ReplaceRegistered,
+        // A database export was confirmed already: another duplicates it.
+        RepeatDatabaseExport,
+    };
     // The box a message is shown in.
     enum class Notice { Error, Information, Plain, StandardError };
 
     virtual ~OperationFeedback() = default;
 
-    // A question in the "Conferma" box, "&Si" the default; true on "&Si".
+    // A question, true on "&Si": in the "Conferma" box with "&Si" the
+    // default, or in the "Attenzione" box with "&No" the default when "&Si"
+    // loses or repeats work (ReplaceRegistered, RepeatDatabaseExport).
     virtual bool ask(Question question, const QString& text);
     virtual void tell(Notice notice, const QString& text);
     // An error that ended the operation, in the standard error box; EAbort,

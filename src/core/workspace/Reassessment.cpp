@@ -63,6 +63,56 @@ void clearSplit(DataSet& query, ResidueKind kind)
             query.fieldByName(name).setValue(false);
 }
 
+void registerCorrection(DataSet& q, ResidueKind kind)
+{
+    Field& importo = q.fieldByName(QStringLiteral("Importo"));
+    bool firstWritten = false;
+    QVariant typed;
+    try {
+        StoreTransaction transaction(*q.store());
+        clearSplit(q, kind);
+        q.post();
+        firstWritten = true;
+        typed = importo.value();
+        q.edit();
+        q.fieldByName(QStringLiteral("ImportoBak")).setValue(typed);
+        q.post();
+        transaction.commit();
+    } catch (...) {
+        // The store rolled both writes back: the record shows what it holds
+        // again, with the correction still open.
+        if (firstWritten) {
+            q.cancel();
+            if (q.refreshRecord()) {
+                q.edit();
+                clearSplit(q, kind);
+                importo.setValue(typed);
+            }
+        }
+        throw;
+    }
+}
+
+QString workCondition(ResidueKind kind)
+{
+    QStringList set;
+    for (const QString& name : destinations(kind))
+        set.append(name + QStringLiteral(" IS NOT NULL"));
+    for (const QString& name : causes())
+        set.append(QStringLiteral("IIF(%1 IS NULL, '', %1) <> ''").arg(name));
+    if (kind.isExpenditure())
+        for (const QString& name : expenditureFlags())
+            set.append(name + QStringLiteral(" <> 0"));
+    return u'(' + set.join(QStringLiteral(" OR ")) + u')';
+}
+
+int withWork(LocalStore& store, ResidueKind kind)
+{
+    QSqlQuery q = store.exec(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kind.table(), workCondition(kind)));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 QString pendingCondition(ResidueKind kind)
 {
     QStringList assigned;

@@ -34,6 +34,18 @@ Amount remainder(Amount base, const DataSet& query, ResidueKind kind);
 // Empties the destinations and causes and, on expenditures, clears the flags.
 void clearSplit(DataSet& query, ResidueKind kind);
 
+// Registers a corrected residue amount on the record being edited: the
+// split, causes and flags emptied, the typed amount (written into Importo by
+// the post) made the new residue, all in one transaction. On a failure
+// nothing is written and the record stays in editing with the typed amount.
+void registerCorrection(DataSet& query, ResidueKind kind);
+
+// The SQL condition of a residue holding typed work: a destination amount,
+// a cause or a flag set.
+QString workCondition(ResidueKind kind);
+// How many residues of a table hold typed work.
+int withWork(LocalStore& store, ResidueKind kind);
+
 // A residue is reassessed when its remainder reads "€ ,00" and at least one
 // destination holds an amount; the SQL condition of the residues still to
 // reassess.

@@ -417,9 +417,7 @@ void TfMain::FormCreate(bool importResidues, const QDate& today)
     PageControl1->setCurrentIndex(0);
     if (importResidues) {
         BoxFeedback feedback(messages());
-        ResidueImport import(m_tables, feedback);
-        for (const ResidueKind kind : ResidueKind::both())
-            import.Importa(kind);
+        ResidueImport(m_tables, feedback).importBoth();
     }
     qEntrate.open();
     qUscite.open();
@@ -567,13 +565,8 @@ void TfMain::sbRegistraClick(ResidueKind kind)
         return;
     m_changingRecord = true;
     try {
-        Reassessment::clearSplit(q, kind);
-        // Posting writes the typed amount into Importo; a refused text keeps
-        // the correction open.
-        q.post();
-        q.edit();
-        q.fieldByName("ImportoBak").setValue(q.fieldByName("Importo").value());
-        q.post();
+        // A refused text or write keeps the correction open.
+        Reassessment::registerCorrection(q, kind);
         showAmountCorrection(kind, false);
     } catch (...) {
         m_changingRecord = false;

@@ -1,8 +1,10 @@
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
 #include "core/app/SettingsFile.h"
+#include "core/app/StoreCopies.h"
 
 #include "core/platform/Errors.h"
+#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/app/ParametersWindow.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <optional>
 
 using namespace ostrel;
 
@@ -65,6 +68,10 @@ int main(int argc, char* argv[])
     // A failed start is shown and the program goes on, as after any
     // handler's error.
     guarded([&] { tables.DataModuleCreate(); });
+    // Held for the whole run: a restore refuses to replace the store under it.
+    std::optional<FileLock> hold;
+    if (!tables.DataSource.isEmpty())
+        hold.emplace(StoreCopies::holdFile(tables.DataSource), FileLock::Mode::Shared);
     TfMain fMain(tables, argc > 1);
     TfCerca fCerca(tables, &fMain);
     TfStampe fStampe(tables, &fMain);

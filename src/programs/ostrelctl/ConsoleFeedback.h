@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QTextStream>
+#include <utility>
 
 namespace ostrel {
 
@@ -12,12 +13,19 @@ namespace ostrel {
 // where it decided nothing.
 class ConsoleFeedback : public OperationFeedback {
 public:
-    void answer(Question question, bool yes) { m_answers.insert(question, yes); }
+    // `option`: the option that answers "Si", named when the answer is "No".
+    void answer(Question question, bool yes, const QString& option = QString())
+    {
+        m_answers.insert(question, {yes, option});
+    }
 
     bool ask(Question question, const QString& text) override
     {
-        const bool yes = m_answers.value(question, false);
-        print(text + (yes ? QStringLiteral(" -> Si") : QStringLiteral(" -> No")));
+        const auto [yes, option] = m_answers.value(question);
+        QString answer = yes ? QStringLiteral(" -> Si") : QStringLiteral(" -> No");
+        if (!yes && !option.isEmpty())
+            answer += QStringLiteral(" (per rispondere Si: %1)").arg(option);
+        print(text + answer);
         return yes;
     }
     void tell(Notice, const QString& text) override { print(text); }
@@ -25,7 +33,7 @@ public:
 private:
     static void print(const QString& text) { QTextStream(stderr) << text << Qt::endl; }
 
-    QMap<Question, bool> m_answers;
+    QMap<Question, std::pair<bool, QString>> m_answers;
 };
 
 } // namespace ostrel

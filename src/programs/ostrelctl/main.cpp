@@ -5,7 +5,9 @@
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
 #include "core/app/SettingsFile.h"
+#include "core/app/StoreCopies.h"
 #include "core/app/StoreSchema.h"
+#include "core/app/WorkFolder.h"
 #include "core/demo/DemoResidues.h"
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
@@ -49,7 +51,11 @@ const char kUsage[] =
     "  report checks --out FILE(.pdf|.rtf|.json)\n"
     "                               stampa le verifiche prima della firma degli allegati\n"
     "  set-authority ENTE DELIBERAZIONE\n"
-    "                               registra l'ente e la deliberazione stampati negli allegati\n";
+    "                               registra l'ente e la deliberazione stampati negli allegati\n"
+    "  import --replace-registered  reimporta anche quando i file hanno meno della metà dei\n"
+    "                               residui già riaccertati\n"
+    "  export-db ... --again        esporta anche se un'esportazione è già stata confermata\n"
+    "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n";
 
 QTextStream& out()
 {
@@ -108,14 +114,39 @@ int demoFiles(QStringList args)
     return 0;
 }
 
-int importResidues(TdTabelle& tables)
+int importResidues(TdTabelle& tables, bool replaceRegistered)
 {
     ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::ReplaceRegistered, replaceRegistered,
+                    QStringLiteral("--replace-registered"));
     ResidueImport import(tables, feedback);
-    for (const ResidueKind kind : ResidueKind::both()) {
-        const int rows = import.Importa(kind);
-        out() << kind.table() << ": " << rows << " righe importate" << Qt::endl;
+    // A missing expenditure file stops the run after tEntrate was replaced.
+    const auto printRows = [&] {
+        for (const ResidueKind kind : ResidueKind::both())
+            if (import.rows(kind) >= 0)
+                out() << kind.table() << ": " << import.rows(kind) << " righe importate" << Qt::endl;
+    };
+    try {
+        import.importBoth();
+    } catch (...) {
+        printRows();
+        throw;
     }
+    printRows();
+    return 0;
+}
+
+int restore(TdTabelle& tables, QString copy)
+{
+    // A bare name is a copy in the work folder.
+    if (!QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
+        copy = WorkFolder::file(copy);
+    // Only the settings: the store may be the damaged one being replaced.
+    tables.readSettings();
+    tables.cnOstrel.setDataSource(tables.DataSource);
+    ConsoleFeedback feedback;
+    StoreCopies::restore(tables.cnOstrel, copy, feedback);
+    out() << "Archivio " << tables.DataSource << " ripristinato dalla copia " << copy << Qt::endl;
     return 0;
 }
 
@@ -141,9 +172,10 @@ int exportText(TdTabelle& tables)
     return 0;
 }
 
-int exportDb(TdTabelle& tables, const QString& ini, bool commit)
+int exportDb(TdTabelle& tables, const QString& ini, bool commit, bool again)
 {
     ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::RepeatDatabaseExport, again, QStringLiteral("--again"));
     feedback.answer(OperationFeedback::Question::StartDatabaseExport, true);
     feedback.answer(OperationFeedback::Question::ConfirmDatabaseExport, commit);
     QString base = QFileInfo(ini).fileName();
@@ -166,6 +198,8 @@ int exportDb(TdTabelle& tables, const QString& ini, bool commit)
         out() << "Annullato: nulla è stato scritto." << Qt::endl;
         return 0;
     default:
+        // After the error, as on the "No" path: the run was rolled back.
+        out() << "Annullato: nulla è stato scritto." << Qt::endl;
         return 1;
     }
 }
@@ -356,11 +390,20 @@ int run(QStringList args)
     if (command == u"demo-files")
         return demoFiles(args);
     bool commit = false;
+    const bool again = command == u"export-db" && args.removeAll(QStringLiteral("--again")) > 0;
+    const bool replaceRegistered =
+        command == u"import" && args.removeAll(QStringLiteral("--replace-registered")) > 0;
     if (command == u"export-db") {
         // The final answer must be given: a run is never confirmed by default.
         if (args.size() != 1 || (args[0] != u"--commit" && args[0] != u"--rollback"))
             return usage();
         commit = args.takeFirst() == u"--commit";
+    }
+    if (command == u"restore") {
+        if (args.size() != 1)
+            return usage();
+        TdTabelle tables(ini);
+        return restore(tables, args[0]);
     }
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority";
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
@@ -394,8 +437,8 @@ int run(QStringList args)
     if (command == u"export-text")
         return exportText(tables);
     if (command == u"export-db")
-        return exportDb(tables, ini, commit);
-    return importResidues(tables);
+        return exportDb(tables, ini, commit, again);
+    return importResidues(tables, replaceRegistered);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ private slots:
     void capUpgradeRefusedKeepsEverything();
     void capUpgradeLeavesIntegerColumnAlone();
     void olderStoreGetsTheTablesAdded();
+    void storeWithoutExportRecordGetsIt();
     void unusableStore_data();
     void unusableStore();
     void createStoreRefusesExistingFile();
@@ -224,6 +225,15 @@ void TestDataModule::olderStoreGetsTheTablesAdded()
     StoreSchema::addMissingTables(cn, schema);
     QCOMPARE(store.scalar("SELECT group_concat(Nota) FROM tNuova").toString(), QStringLiteral("tenuta"));
     QCOMPARE(store.scalar("SELECT group_concat(Numero) FROM tEntrate").toString(), QStringLiteral("A"));
+}
+
+void TestDataModule::storeWithoutExportRecordGetsIt()
+{
+    TestStore store;
+    store.tables().cnOstrel.exec("DROP TABLE tEsportazioni");
+    store.restart();
+    QVERIFY(store.boxes().shown().isEmpty());
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEsportazioni").toInt(), 0);
 }
 
 void TestDataModule::unusableStore_data()

@@ -21,6 +21,8 @@ private slots:
     void fileThatCannotBeReadNorCreated();
     void prefixRuleFiresButFileCannotBeRewritten();
     void binaryFileIsRefusedAndKept();
+    void settingsFileIsOwnerOnly_data();
+    void settingsFileIsOwnerOnly();
 };
 
 void TestSettings::fileName_data()
@@ -140,6 +142,38 @@ void TestSettings::binaryFileIsRefusedAndKept()
     QFile file(store.iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
+}
+
+void TestSettings::settingsFileIsOwnerOnly_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("created at start") << "missing";
+    QTest::newRow("readable by all, narrowed at start") << "valid";
+    QTest::newRow("rewritten by the prefix rule") << "no prefix";
+    QTest::newRow("rewritten by the parameters window") << "parameters";
+}
+
+void TestSettings::settingsFileIsOwnerOnly()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Unix file modes");
+#endif
+    QFETCH(QString, how);
+    TestStore store;
+    const QFileDevice::Permissions everybody = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (how == "missing")
+        QFile::remove(store.iniPath());
+    if (how == "no prefix")
+        Ansi::writeLines(store.iniPath(), {store.storePath(), "H:1", "kestra"});
+    if (how != "missing")
+        QVERIFY(QFile::setPermissions(store.iniPath(), everybody));
+    if (how == "parameters")
+        SettingsFile::write(store.iniPath(), store.storePath(), "SERVER:1521", "KESTRA000001");
+    else
+        store.tables();
+    QVERIFY(isOwnerOnly(store.iniPath()));
+    QCOMPARE(Ansi::readLines(store.iniPath()).value(0), store.storePath());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -7,6 +7,7 @@
 #include "core/export/DatabaseExport.h"
 #include "core/platform/MessageBoxes.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -157,6 +158,8 @@ private slots:
     void finalNoLeavesServerUnchanged();
     void connectionDroppedBeforeTheAnswerLeavesNothing();
     void firstNoSendsNothing();
+    void summaryPrecedesTheFinalQuestion();
+    void confirmedExportIsOnRecordAndARepeatAsks();
 
 private:
     void insert(const QString& table, const QString& columns, const QString& values)
@@ -200,7 +203,9 @@ private:
         QVERIFY2(shown.last().text.startsWith(start), qPrintable(shown.last().text));
         QCOMPARE(m_ledger->snapshot(), before);
         QCOMPARE(m_feedback->events, (QStringList{"busy@1", "idle@1"}));
+        QCOMPARE(records(), 0);
     }
+    int records() const { return m_store->scalar("SELECT COUNT(*) FROM tEsportazioni").toInt(); }
 
     QString m_host;
     std::unique_ptr<TestStore> m_store;
@@ -361,7 +366,12 @@ void TestDbExport::workedExampleStatementByStatement()
              QStringList{"310|0|250.75|0.00|0.00|"});
     QCOMPARE(m_ledger->rows("SELECT COUNT(*) FROM cfpegperprogrammi"), QStringList{"3"});
 
-    QCOMPARE(m_store->boxes().texts(), (QStringList{kQuestion, kConfirm, kDone}));
+    QCOMPARE(m_store->boxes().texts(),
+             (QStringList{kQuestion,
+                          "Capitoli creati: 1; capitoli aumentati: 0.\nAccertamenti 2016: 1, per € 250,75.\n"
+                          "Totale: 1 tra accertamenti e impegni, per € 250,75.\n\n"
+                              + kConfirm,
+                          kDone}));
     QCOMPARE(m_store->boxes().shown().at(1).kind, Kind::Confirm);
     QCOMPARE(m_store->boxes().shown().at(2).kind, Kind::Information);
     QCOMPARE(m_feedback->events, (QStringList{"busy@1", "idle@2"}));
@@ -471,7 +481,12 @@ void TestDbExport::noQuotaStillCompletesSideTables()
     insert("tEntrate", "Numero, Anno, Cap, Art, ResAnno1", "'1', 2012, 410, 2, 5");
     QCOMPARE(run(), Outcome::Committed);
     QCOMPARE(executed(), (QStringList{kSidePrograms, kSideCentres, kSidePrograms, kSideCentres}));
-    QCOMPARE(m_store->boxes().texts(), (QStringList{kQuestion, kConfirm, kDone}));
+    QCOMPARE(m_store->boxes().texts(),
+             (QStringList{kQuestion,
+                          "Capitoli creati: 0; capitoli aumentati: 0.\nTotale: 0 tra accertamenti e impegni, "
+                          "per € 0,00.\n\n"
+                              + kConfirm,
+                          kDone}));
     QCOMPARE(m_ledger->rows("SELECT * FROM cfpegperprogrammi"), QStringList{"309|0|900.00|10.00|5.00"});
     QCOMPARE(m_ledger->rows("SELECT * FROM cfpegpercdc"), QStringList{"309|0|900.00|10.00|5.00|800.00"});
 }
@@ -487,7 +502,8 @@ void TestDbExport::detailSubqueryWithSeveralRowsRollsBack()
     const QStringList before = m_ledger->snapshot();
     QCOMPARE(run(), Outcome::Failed);
     // The first residue's chapter and accertamento went back too.
-    verifyFailed("Si è verificato un errore EDatabaseError: Istruzione rifiutata dalla banca dati di Kestra: ",
+    verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 410/2: Istruzione "
+                 "rifiutata dalla banca dati di Kestra: ",
                  before);
     QVERIFY2(m_store->boxes().shown().last().text.contains("more than one row"),
              qPrintable(m_store->boxes().shown().last().text));
@@ -503,7 +519,7 @@ void TestDbExport::emptyCapEndsThroughErrorPath()
     insert("tEntrate", "Numero, Anno, Art, Descrizione, ResAnno2", "'1', 2012, 2, 'no chapter', 5");
     const QStringList before = m_ledger->snapshot();
     QCOMPARE(run(), Outcome::Failed);
-    verifyFailed("Si è verificato un errore EDatabaseError: ", before);
+    verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 1/2012, capitolo /2: ", before);
 }
 
 void TestDbExport::missingSourceChapterStops()
@@ -514,8 +530,9 @@ void TestDbExport::missingSourceChapterStops()
     workedExampleResidue();
     const QStringList before = m_ledger->snapshot();
     QCOMPARE(run(), Outcome::Failed);
-    verifyFailed("Si è verificato un errore EDatabaseError: Impossibile creare il capitolo di entrata 410 "
-                 "articolo 2 del 2016: nel 2012 non esiste il capitolo di entrata 410 articolo 2 da copiare",
+    verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 410/2: Impossibile "
+                 "creare il capitolo di entrata 410 articolo 2 del 2016: nel 2012 non esiste il capitolo di "
+                 "entrata 410 articolo 2 da copiare",
                  before);
     QVERIFY(!executed().join('\n').contains("INSERT INTO CFACCERTAMENTI"));
 }
@@ -539,7 +556,9 @@ void TestDbExport::severalSourceChaptersCopyTheLowest()
     // ambiguous: whether the server looks at it depends on its plan. When it
     // does, the run ends there and leaves nothing.
     if (outcome == Outcome::Failed)
-        verifyFailed("Si è verificato un errore EDatabaseError: Istruzione rifiutata", before);
+        verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 410/2: Istruzione "
+                     "rifiutata",
+                     before);
     else
         QCOMPARE(outcome, Outcome::Committed);
 }
@@ -555,7 +574,7 @@ void TestDbExport::connectionDroppedBeforeTheAnswerLeavesNothing()
         Ledger* ledger;
         bool confirm(const QString& text) override
         {
-            if (text == kConfirm)
+            if (text.endsWith(kConfirm))
                 ledger->exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '"
                              + kSchema + "' AND pid <> pg_backend_pid()");
             return ScriptedMessageBoxes::confirm(text);
@@ -585,11 +604,14 @@ void TestDbExport::finalNoLeavesServerUnchanged()
     m_store->boxes().queueAnswer(true);
     m_store->boxes().queueAnswer(false);
     QCOMPARE(run(), Outcome::Discarded);
-    QCOMPARE(m_store->boxes().texts(), (QStringList{kQuestion, kConfirm, "Esportazione annullata."}));
+    QCOMPARE(m_store->boxes().texts().size(), 3);
+    QVERIFY(m_store->boxes().texts()[1].endsWith(kConfirm));
+    QCOMPARE(m_store->boxes().texts().last(), "Esportazione annullata.");
     QCOMPARE(m_store->boxes().shown().last().kind, Kind::Information);
     QCOMPARE(m_ledger->snapshot(), before);
     QCOMPARE(m_exporter->commitments().size(), size_t(2));
     QCOMPARE(m_feedback->events, (QStringList{"busy@1", "idle@2"}));
+    QCOMPARE(records(), 0);
 }
 
 void TestDbExport::firstNoSendsNothing()
@@ -602,6 +624,62 @@ void TestDbExport::firstNoSendsNothing()
     QVERIFY(m_exporter->log().empty());
     QVERIFY(m_feedback->events.isEmpty());
     QVERIFY(m_store->tables().acKestra.isConnected());
+}
+
+void TestDbExport::summaryPrecedesTheFinalQuestion()
+{
+    REQUIRE_SERVER();
+    workedExampleLedger();
+    m_ledger->chapter(51, 2016, "S", 20, 1);
+    insert("tEntrate", "Numero, Anno, Cap, Art, Descrizione, ResAnno2, ResAnno3", "'123', 2012, 410, 2, 'a', 100, 20");
+    // Adds to the chapter the run created: not counted again.
+    insert("tEntrate", "Numero, Anno, Cap, Art, Descrizione, ResAnno2", "'124', 2012, 410, 2, 'b', 50.5");
+    insert("tUscite", "Numero, Anno, Cap, Art, Descrizione, ResAnno2", "'9', 2013, 20, 1, 'c', 30");
+    QCOMPARE(run(), Outcome::Committed);
+    QCOMPARE(m_store->boxes().texts().at(1),
+             "Capitoli creati: 2; capitoli aumentati: 1.\n"
+             "Accertamenti 2016: 2, per € 150,50.\n"
+             "Accertamenti 2017: 1, per € 20,00.\n"
+             "Impegni 2016: 1, per € 30,00.\n"
+             "Totale: 4 tra accertamenti e impegni, per € 200,50.\n\n"
+                 + kConfirm);
+    QCOMPARE(m_store->scalar("SELECT Tipo || '|' || Server || '|' || Schema || '|' || CapitoliCreati || '|' || "
+                             "CapitoliAumentati || '|' || Accertamenti || '|' || Impegni || '|' || Importo || "
+                             "'|' || IdCreati FROM tEsportazioni")
+                 .toString(),
+             "DB|" + m_host + "|" + kSchema
+                 + "|2|1|3|1|200.5|capitoli creati 310, 311; capitoli aumentati 51; accertamenti 812, 813, "
+                   "814; impegni 1");
+}
+
+void TestDbExport::confirmedExportIsOnRecordAndARepeatAsks()
+{
+    REQUIRE_SERVER();
+    workedExampleLedger();
+    workedExampleResidue();
+    QCOMPARE(run(), Outcome::Committed);
+    const QDateTime when = QDateTime::fromString(m_store->scalar("SELECT Data FROM tEsportazioni").toString(),
+                                                 "yyyy-MM-dd HH:mm:ss");
+    QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
+    const QString repeat = QStringLiteral("È già stata confermata un'esportazione il %1 alle %2: ripeterla "
+                                          "duplica gli impegni. Proseguo?")
+                               .arg(when.toString("dd/MM/yyyy"), when.toString("HH:mm"));
+    const QStringList after = m_ledger->snapshot();
+
+    // "No": nothing more is asked nor sent.
+    m_store->boxes().clear();
+    m_store->boxes().queueAnswer(false);
+    QCOMPARE(run(), Outcome::Declined);
+    QCOMPARE(m_store->boxes().texts(), QStringList{repeat});
+    QCOMPARE(m_store->boxes().shown().first().kind, Kind::ConfirmWarningDefaultNo);
+    QCOMPARE(m_ledger->snapshot(), after);
+
+    // "Si": a second run, on record as well.
+    m_store->boxes().clear();
+    QCOMPARE(run(), Outcome::Committed);
+    QCOMPARE(m_store->boxes().texts().first(), repeat);
+    QCOMPARE(m_ledger->rows("SELECT COUNT(*) FROM cfaccertamenti WHERE eser = 2016"), QStringList{"3"});
+    QCOMPARE(records(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDbExport)

@@ -245,6 +245,12 @@ void TestTextExport::runWritesBothFilesInQueryOrder()
     QCOMPARE(m_store->boxes().shown().at(0).kind, Kind::Confirm);
     QCOMPARE(m_store->boxes().shown().at(1).kind, Kind::Information);
     QCOMPARE(feedback.events, (QStringList{"busy@1", "idle@1"}));
+    // On record, with its files and their lines.
+    QCOMPARE(m_store->scalar("SELECT Tipo || '|' || File || '|' || RigheEntrate || '|' || RigheUscite || '|' || "
+                             "(abs(strftime('%s', Data) - strftime('%s', 'now', 'localtime')) < 60) "
+                             "FROM tEsportazioni")
+                 .toString(),
+             "TESTO|" + m_store->path("entrate.txt") + "; " + m_store->path("uscite.txt") + "|4|1|1");
 }
 
 void TestTextExport::emptyTableGivesZeroByteFile()
@@ -277,6 +283,7 @@ void TestTextExport::declinedQuestionWritesNothing()
     QCOMPARE(m_store->boxes().texts(), QStringList{kQuestion});
     QVERIFY(feedback.events.isEmpty());
     QVERIFY(!QFile::exists(m_store->path("entrate.txt")));
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tEsportazioni").toInt(), 0);
 }
 
 void TestTextExport::valueTooWideStopsBeforeWriting_data()

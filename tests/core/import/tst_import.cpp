@@ -1,10 +1,15 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/StoreCopies.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <QTest>
@@ -22,13 +27,20 @@ private slots:
     void doubledSeparatorShiftsFields();
     void emptyLinesYieldNoRow_data();
     void emptyLinesYieldNoRow();
-    void badValueRollsBackToOldRows_data();
-    void badValueRollsBackToOldRows();
+    void badValueLeavesBothTables_data();
+    void badValueLeavesBothTables();
     void missingFileIsReportedAndTableKept();
     void fileThatIsNoResidueTextIsRefused_data();
     void fileThatIsNoResidueTextIsRefused();
     void windows1252AccentsAreNotMistakenForUtf8();
     void fullDiskKeepsOldRows();
+    void loneCarriageReturnIsText();
+    void readingIsBounded_data();
+    void readingIsBounded();
+    void typedWorkIsCopiedFirst();
+    void copiesBeyondTheLastTenGo();
+    void fewResiduesOverTypedWorkAsk_data();
+    void fewResiduesOverTypedWorkAsk();
 
 private:
     static QString line(const QString& numero, const QString& descrizione = "Descrizione",
@@ -36,6 +48,21 @@ private:
     int count(const QString& table) const
     {
         return m_store->scalar("SELECT COUNT(*) FROM " + table).toInt();
+    }
+    // What both tables hold, to see them left as they were.
+    QString both() const
+    {
+        return m_store->scalar("SELECT (SELECT group_concat(Numero) FROM tEntrate) || '/' || "
+                               "(SELECT group_concat(Numero) FROM tUscite)")
+            .toString();
+    }
+    // The revenue file valid, the expenditure file as given: both are
+    // refused, tEntrate too. Returns the error's text.
+    QString refusedWithValidRevenues(const QByteArray& expenditures);
+    void typeWork(int rows)
+    {
+        m_store->tables().cnOstrel.exec(
+            QStringLiteral("UPDATE tEntrate SET ResEliminato = 1, Causale1 = 'typed' WHERE Id <= %1").arg(rows));
     }
     std::unique_ptr<TestStore> m_store;
 };
@@ -130,7 +157,26 @@ void TestImport::emptyLinesYieldNoRow()
     QCOMPARE(count("tEntrate"), rows);
 }
 
-void TestImport::badValueRollsBackToOldRows_data()
+QString TestImport::refusedWithValidRevenues(const QByteArray& expenditures)
+{
+    m_store->writeLines("97RIAE14.TXT", {line("E1"), line("E2"), line("E3")});
+    m_store->writeFile("97RIAU14.TXT", expenditures);
+    DataSet& tEntrate = m_store->tables().tEntrate;
+    const int cursorRows = tEntrate.recordCount();
+    QString message;
+    try {
+        ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
+        message = "imported";
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    if (both() != "OLD1,OLD2/OLDU" || tEntrate.recordCount() != cursorRows
+        || tEntrate.state() != DataSet::State::Browse)
+        message += " - and the tables changed: " + both();
+    return message;
+}
+
+void TestImport::badValueLeavesBothTables_data()
 {
     QTest::addColumn<QString>("badLine");
     QTest::addColumn<QString>("message");
@@ -138,39 +184,42 @@ void TestImport::badValueRollsBackToOldRows_data()
     QTest::newRow("sub over int2") << line("2", "x", "1", "40000") << "Il valore 40000 del campo 'Sub'";
     QTest::newRow("letters in chapter") << QString(line("2")).replace("|1020|", "|10A0|")
                                         << "'10A0' non è un valore intero valido per il campo 'Cap'";
-    QTest::newRow("number too long for the store") << line("123456789") << "Numero";
+    QTest::newRow("number too long for the store") << line("123456789") << "Il campo Numero accetta al massimo 8";
 }
 
-void TestImport::badValueRollsBackToOldRows()
+void TestImport::badValueLeavesBothTables()
 {
     QFETCH(QString, badLine);
     QFETCH(QString, message);
-    m_store->writeLines("97RIAE14.TXT", {line("1"), badLine, line("3")});
-    DataSet& tEntrate = m_store->tables().tEntrate;
-    try {
-        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
-        QFAIL("the bad line was imported");
-    } catch (const Error& e) {
-        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-        QVERIFY2(e.message().contains("riga 2"), qPrintable(e.message()));
-    }
-    QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(),
-             QStringLiteral("OLD1,OLD2"));
-    QCOMPARE(tEntrate.recordCount(), 2);
-    QCOMPARE(tEntrate.state(), DataSet::State::Browse);
+    const QString error = refusedWithValidRevenues(
+        Ansi::encode(QStringList{line("1"), badLine, line("3")}.join("\r\n") + "\r\n"));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(error.startsWith("Importazione annullata alla riga 2 del file '" + m_store->path("97RIAU14.TXT")
+                              + "', nessun dato è stato modificato: "),
+             qPrintable(error));
 }
 
 void TestImport::missingFileIsReportedAndTableKept()
 {
+    // As the program always did: tEntrate is replaced, then tUscite is named.
     m_store->writeLines("97RIAE14.TXT", {line("1")});
     ResidueImport import(m_store->tables(), m_store->feedback());
-    import.Importa(ResidueKind::Revenue);
-    QVERIFY_THROWS_EXCEPTION(EAbort, import.Importa(ResidueKind::Expenditure));
+    QVERIFY_THROWS_EXCEPTION(EAbort, import.importBoth());
     QCOMPARE(m_store->boxes().texts(),
              QStringList{"Non è stato trovato il file che serve a generare la tabella tUscite"});
     QCOMPARE(m_store->boxes().shown().first().kind, ScriptedMessageBoxes::Kind::Error);
-    QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tUscite").toString(), QStringLiteral("OLDU"));
-    QCOMPARE(count("tEntrate"), 1);
+    QCOMPARE(both(), QStringLiteral("1/OLDU"));
+    QCOMPARE(import.rows(ResidueKind::Revenue), 1);
+    QCOMPARE(import.rows(ResidueKind::Expenditure), -1);
+
+    // Without the revenue file nothing is touched.
+    QFile::remove(m_store->path("97RIAE14.TXT"));
+    m_store->writeLines("97RIAU14.TXT", {line("U1")});
+    m_store->boxes().clear();
+    QVERIFY_THROWS_EXCEPTION(EAbort, import.importBoth());
+    QCOMPARE(m_store->boxes().texts(),
+             QStringList{"Non è stato trovato il file che serve a generare la tabella tEntrate"});
+    QCOMPARE(both(), QStringLiteral("1/OLDU"));
 }
 
 void TestImport::fileThatIsNoResidueTextIsRefused_data()
@@ -180,28 +229,25 @@ void TestImport::fileThatIsNoResidueTextIsRefused_data()
     const QByteArray good = line("1").toLatin1() + "\r\n";
     QTest::newRow("UTF-8") << (line("1") + "\r\n" + line("2")).toUtf8() << "UTF-8";
     QTest::newRow("UTF-8 byte order mark") << "\xEF\xBB\xBF" + good << "UTF-8";
+    QTest::newRow("UTF-8 after a bad value") << (line("1", "x", "1.5") + "\r\n" + line("2", "Città")).toUtf8()
+                                             << "UTF-8";
     QTest::newRow("NUL byte on the third line")
         << good + good + QByteArray("|E|1020|5|\0|x|\r\n", 15) << "la riga 3 contiene un carattere nullo";
     QTest::newRow("1 MB line") << good + QByteArray(1 << 20, 'x') + "\r\n" + good
-                               << "la riga 2 è lunga 1048576 caratteri";
-    QTest::newRow("1 MB line without end") << QByteArray(1 << 20, '|') << "la riga 1 è lunga";
+                               << "la riga 2 supera i 4096 caratteri";
+    QTest::newRow("1 MB line without end") << QByteArray(1 << 20, '|') << "la riga 1 supera i 4096 caratteri";
+    QTest::newRow("4097 characters and CR LF") << good + QByteArray(4097, 'x') + "\r\n"
+                                               << "la riga 2 supera i 4096 caratteri";
 }
 
 void TestImport::fileThatIsNoResidueTextIsRefused()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
-    m_store->writeFile("97RIAE14.TXT", bytes);
-    try {
-        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
-        QFAIL("the file was imported");
-    } catch (const Error& e) {
-        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
-        QVERIFY2(e.message().contains("Nessun dato è stato modificato"), qPrintable(e.message()));
-        QVERIFY(e.message().size() < 400);
-    }
-    QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(),
-             QStringLiteral("OLD1,OLD2"));
+    const QString error = refusedWithValidRevenues(bytes);
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(error.endsWith("Nessun dato è stato modificato."), qPrintable(error));
+    QVERIFY(error.size() < 400);
 }
 
 void TestImport::windows1252AccentsAreNotMistakenForUtf8()
@@ -229,10 +275,148 @@ void TestImport::fullDiskKeepsOldRows()
         QFAIL("imported on a full disk");
     } catch (const Error& e) {
         QVERIFY2(e.message().contains("il disco è pieno"), qPrintable(e.message()));
-        QVERIFY2(e.message().contains("la tabella conserva i dati precedenti"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("nessun dato è stato modificato"), qPrintable(e.message()));
     }
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(), QStringLiteral("OLD1,OLD2"));
     QCOMPARE(m_store->tables().tEntrate.recordCount(), 2);
+}
+
+void TestImport::loneCarriageReturnIsText()
+{
+    // LF and CR LF end lines; a CR alone is a character of its field.
+    m_store->writeFile("97RIAE14.TXT", (line("1", "Canoni\rarretrati") + "\n" + line("2") + "\r\n" + line("3"))
+                                           .toLatin1());
+    QCOMPARE(ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue), 3);
+    QCOMPARE(m_store->scalar("SELECT group_concat(Numero || '=' || Descrizione, ';') FROM tEntrate").toString(),
+             QStringLiteral("1=Canoni\rarretrati;2=Descrizione;3=Descrizione"));
+}
+
+void TestImport::readingIsBounded_data()
+{
+    QTest::addColumn<QString>("target"); // what 97RIAE14.TXT is
+    QTest::addColumn<QString>("message");
+    QTest::newRow("over 512 MB") << "big" << "è di 513 MB, mentre un file di residui non supera i 512 MB";
+    QTest::newRow("a device") << "/dev/zero" << "non è un file ordinario";
+}
+
+void TestImport::readingIsBounded()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    const QString path = m_store->path("97RIAE14.TXT");
+    if (target == "big") {
+        QFile big(path);
+        // Sparse: nothing of it is written, nor read.
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(512) << 20) + 1));
+    } else {
+#ifdef Q_OS_WIN
+        QSKIP("no devices to link to on Windows");
+#endif
+        QVERIFY(QFile::link(target, path));
+    }
+    m_store->writeLines("97RIAU14.TXT", {line("U1")});
+    try {
+        ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
+        QFAIL("imported");
+    } catch (const Error& e) {
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        QVERIFY2(e.message().endsWith("Nessun dato è stato modificato."), qPrintable(e.message()));
+    }
+    QCOMPARE(both(), QStringLiteral("OLD1,OLD2/OLDU"));
+}
+
+void TestImport::typedWorkIsCopiedFirst()
+{
+    typeWork(1);
+    m_store->writeLines("97RIAE14.TXT", {line("E1"), line("E2")});
+    m_store->writeLines("97RIAU14.TXT", {line("U1")});
+    ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
+    QCOMPARE(both(), QStringLiteral("E1,E2/U1"));
+    const QStringList copies = StoreCopies::list();
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(QRegularExpression("/dbOstrel-\\d{8}-\\d{6}\\.db$").match(copies[0]).hasMatch(), qPrintable(copies[0]));
+    QCOMPARE(m_store->boxes().shown().size(), 1);
+    QCOMPARE(m_store->boxes().shown().first().kind, ScriptedMessageBoxes::Kind::Information);
+    QVERIFY(m_store->boxes().texts().first().contains(QDir::toNativeSeparators(copies[0])));
+#ifndef Q_OS_WIN
+    QVERIFY(isOwnerOnly(copies[0]));
+#endif
+    {
+        LocalStore copy("copy");
+        copy.setDataSource(copies[0]);
+        QSqlQuery q = copy.exec("SELECT group_concat(Numero || ':' || IFNULL(Causale1, '')) FROM tEntrate");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("OLD1:typed,OLD2:"));
+    }
+
+    // The restore brings the typed work back.
+    StoreCopies::restore(m_store->tables().cnOstrel, copies[0], m_store->feedback());
+    QCOMPARE(both(), QStringLiteral("OLD1,OLD2/OLDU"));
+    QCOMPARE(m_store->scalar("SELECT Causale1 FROM tEntrate WHERE Id = 1").toString(), QStringLiteral("typed"));
+
+    // Without typed work there is nothing to keep.
+    m_store->tables().cnOstrel.exec("UPDATE tEntrate SET ResEliminato = NULL, Causale1 = ''");
+    ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
+    QCOMPARE(StoreCopies::list().size(), 1);
+}
+
+void TestImport::copiesBeyondTheLastTenGo()
+{
+    for (int day = 1; day <= 12; ++day)
+        m_store->writeFile(QStringLiteral("dbOstrel-201501%1-080000.db").arg(day, 2, 10, QChar('0')), "old");
+    m_store->writeFile("dbOstrel-mine.db", "not a copy");
+    typeWork(1);
+    m_store->writeLines("97RIAE14.TXT", {line("E1")});
+    ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
+    QStringList names;
+    for (const QString& path : StoreCopies::list())
+        names.append(QFileInfo(path).fileName());
+    QCOMPARE(names.size(), 10);
+    QCOMPARE(names.first(), QStringLiteral("dbOstrel-20150104-080000.db"));
+    QVERIFY(names.last().startsWith("dbOstrel-" + QDate::currentDate().toString("yyyyMMdd")));
+    QVERIFY(QFile::exists(m_store->path("dbOstrel-mine.db")));
+}
+
+void TestImport::fewResiduesOverTypedWorkAsk_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("after");
+    const QStringList one = {line("N1")};
+    QTest::newRow("empty file, No") << QStringList{} << true << false << "OLD1,OLD2,OLD3,OLD4";
+    QTest::newRow("blank lines, No") << QStringList{"", " | |", ""} << true << false << "OLD1,OLD2,OLD3,OLD4";
+    QTest::newRow("one of four, No") << one << true << false << "OLD1,OLD2,OLD3,OLD4";
+    QTest::newRow("one of four, Si") << one << true << true << "N1";
+    QTest::newRow("two of four: half") << QStringList{line("N1"), line("N2")} << false << false << "N1,N2";
+}
+
+void TestImport::fewResiduesOverTypedWorkAsk()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, asked);
+    QFETCH(bool, answer);
+    QFETCH(QString, after);
+    m_store->tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero) VALUES (3, 'OLD3'), (4, 'OLD4')");
+    typeWork(4);
+    m_store->writeLines("97RIAE14.TXT", lines);
+    m_store->boxes().queueAnswer(answer);
+    try {
+        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
+        QVERIFY(!asked || answer);
+    } catch (const EAbort&) {
+        QVERIFY(asked && !answer);
+    }
+    QCOMPARE(m_store->scalar("SELECT IFNULL(group_concat(Numero), '') FROM tEntrate").toString(), after);
+    const auto& shown = m_store->boxes().shown();
+    QCOMPARE(!shown.isEmpty() && shown.first().kind == ScriptedMessageBoxes::Kind::ConfirmWarningDefaultNo, asked);
+    if (asked)
+        QVERIFY2(shown.first().text.contains(QStringLiteral("contiene %1 residui, mentre nella tabella tEntrate "
+                                                            "sono già stati riaccertati 4 residui")
+                                                 .arg(lines.size() == 1 ? 1 : 0)),
+                 qPrintable(shown.first().text));
+    // A copy only when the work is replaced.
+    QCOMPARE(StoreCopies::list().size(), after.startsWith("OLD") ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestImport)

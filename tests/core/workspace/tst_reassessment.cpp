@@ -1,6 +1,7 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "core/platform/Errors.h"
 #include "core/workspace/Reassessment.h"
 
 #include <QTest>
@@ -17,6 +18,7 @@ private slots:
     void displayFormats();
     void progressCountsReassessedResidues_data();
     void progressCountsReassessedResidues();
+    void refusedCorrectionWritesNothing();
 };
 
 void TestReassessment::computedLabels_data()
@@ -126,6 +128,43 @@ void TestReassessment::progressCountsReassessedResidues()
         QVERIFY(first.next());
         QCOMPARE(p.unassigned, first.value(0).toDouble() + 10);
     }
+}
+
+void TestReassessment::refusedCorrectionWritesNothing()
+{
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    cn.exec("INSERT INTO tUscite (Id, Numero, ImportoBak, Importo, AvLibero, ResAnno2, FlCop2, Causale1) "
+            "VALUES (1, '7', 1000.0, 0.0, 400.0, 600.0, 1, 'typed')");
+    const QString before = store.scalar("SELECT Importo || '|' || ImportoBak || '|' || AvLibero || '|' || "
+                                        "ResAnno2 || '|' || FlCop2 || '|' || Causale1 FROM tUscite")
+                               .toString();
+    // The second write fails: the first must not stay.
+    cn.exec("CREATE TRIGGER refuse BEFORE UPDATE OF ImportoBak ON tUscite BEGIN SELECT RAISE(ABORT, "
+            "'refused'); END");
+    DataSet q("qUscite", &cn);
+    Reassessment::defineQuery(q, ResidueKind::Expenditure);
+    q.open();
+    q.edit();
+    q.fieldByName("Importo").setValue(1500.0);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, Reassessment::registerCorrection(q, ResidueKind::Expenditure));
+    QCOMPARE(store.scalar("SELECT Importo || '|' || ImportoBak || '|' || AvLibero || '|' || ResAnno2 || '|' || "
+                          "FlCop2 || '|' || Causale1 FROM tUscite")
+                 .toString(),
+             before);
+    // Still open with the typed amount, the split emptied as the correction does.
+    QCOMPARE(q.state(), DataSet::State::Edit);
+    QCOMPARE(q.fieldByName("Importo").asFloat(), 1500.0);
+    QVERIFY(q.fieldByName("AvLibero").isNull());
+    QVERIFY(!q.fieldByName("FlCop2").asBoolean());
+    QCOMPARE(q.valueAt(0, q.fieldByName("ImportoBak")).toDouble(), 1000.0);
+
+    cn.exec("DROP TRIGGER refuse");
+    Reassessment::registerCorrection(q, ResidueKind::Expenditure);
+    QCOMPARE(store.scalar("SELECT Importo || '|' || ImportoBak || '|' || IFNULL(AvLibero, 'null') || '|' || "
+                          "FlCop2 || '|' || IFNULL(Causale1, 'null') FROM tUscite")
+                 .toString(),
+             QStringLiteral("1500.0|1500.0|null|0|null"));
 }
 
 QTEST_GUILESS_MAIN(TestReassessment)

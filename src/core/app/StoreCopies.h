@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace ostrel {
+
+class LocalStore;
+class OperationFeedback;
+
+// Copies of the store taken before its typed work is replaced, in the work
+// folder as dbOstrel-AAAAMMGG-HHMMSS.db, the last ten kept.
+namespace StoreCopies {
+
+constexpr int kKept = 10;
+
+// Copies the store, removes the copies beyond the last ten and tells the
+// feedback where the copy is; returns its path. Throws when the copy
+// cannot be made, so that nothing is replaced without one.
+QString make(LocalStore& store, OperationFeedback& feedback,
+             const QDateTime& now = QDateTime::currentDateTime());
+
+// The copies in the work folder, oldest first.
+QStringList list();
+
+// The file the program holds (shared) while it has the store open, so that
+// a restore can tell it is in use.
+QString holdFile(const QString& storePath);
+
+// Puts a copy back into the store named by `store` (created when missing):
+// refused while the program holds the store or when `copy` is not a store of
+// this program. A store holding typed work is copied first. Throws.
+void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback);
+
+} // namespace StoreCopies
+} // namespace ostrel
