@@ -56,11 +56,11 @@ QVariant Field::checked(const QVariant& value) const
         const qint64 v = value.toLongLong(&ok);
         if (!ok)
             throw EConvertError(QStringLiteral("'%1' non è un valore intero valido per il campo '%2'")
-                                    .arg(value.toString(), m_name));
+                                    .arg(value.toString(), displayName()));
         if (!inRange(m_type, v))
             throw EConvertError(
                 QStringLiteral("Il valore %1 del campo '%2' è fuori dall'intervallo ammesso (%3)")
-                    .arg(QString::number(v), m_name, rangeText(m_type)));
+                    .arg(QString::number(v), displayName(), rangeText(m_type)));
         return QVariant(qint32(v));
     }
     case FieldType::Real: {
@@ -68,7 +68,7 @@ QVariant Field::checked(const QVariant& value) const
         const double v = value.toDouble(&ok);
         if (!ok || !std::isfinite(v))
             throw EConvertError(QStringLiteral("'%1' non è un numero valido per il campo '%2'")
-                                    .arg(value.toString(), m_name));
+                                    .arg(value.toString(), displayName()));
         return QVariant(v);
     }
     case FieldType::Bool:
@@ -125,11 +125,11 @@ QVariant Field::fromText(const QString& text) const
         const auto v = ItalianNumbers::parseInteger(text);
         if (!v)
             throw EConvertError(QStringLiteral("'%1' non è un valore intero valido per il campo '%2'")
-                                    .arg(text, m_name));
+                                    .arg(text, displayName()));
         if (!inRange(m_type, *v))
             throw EConvertError(
                 QStringLiteral("Il valore %1 del campo '%2' è fuori dall'intervallo ammesso (%3)")
-                    .arg(text, m_name, rangeText(m_type)));
+                    .arg(text, displayName(), rangeText(m_type)));
         return QVariant(qint32(*v));
     }
     case FieldType::Real: {
@@ -138,7 +138,7 @@ QVariant Field::fromText(const QString& text) const
             throw EConvertError(
                 QStringLiteral("'%1' non è un numero valido per il campo '%2': si scrive con la "
                                "virgola per i decimali e senza separatore delle migliaia")
-                    .arg(text, m_name));
+                    .arg(text, displayName()));
         return QVariant(*v);
     }
     case FieldType::Bool: {
@@ -148,7 +148,7 @@ QVariant Field::fromText(const QString& text) const
         if (t == u"false" || t == u"0" || t == u"no")
             return false;
         throw EConvertError(
-            QStringLiteral("'%1' non è un valore Sì/No valido per il campo '%2'").arg(text, m_name));
+            QStringLiteral("'%1' non è un valore Sì/No valido per il campo '%2'").arg(text, displayName()));
     }
     case FieldType::Text:
         break;
@@ -161,7 +161,7 @@ void Field::checkLength(const QString& text) const
     if (m_type == FieldType::Text && m_size > 0 && text.size() > m_size)
         throw EDatabaseError(
             QStringLiteral("Il campo %1 accetta al massimo %2 caratteri: il testo indicato ne ha %3")
-                .arg(m_name)
+                .arg(displayName())
                 .arg(m_size)
                 .arg(text.size()));
 }

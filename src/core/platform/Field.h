@@ -23,6 +23,9 @@ public:
     Field& operator=(const Field&) = delete;
 
     const QString& name() const { return m_name; }
+    // What its messages call it: the caption the user sees, else the column.
+    const QString& displayName() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
+    void setDisplayLabel(const QString& label) { m_displayLabel = label; }
     FieldType type() const { return m_type; }
     int size() const { return m_size; }
     bool isCalculated() const { return m_calculated; }
@@ -72,6 +75,7 @@ private:
 
     DataSet& m_owner;
     QString m_name;
+    QString m_displayLabel;
     FieldType m_type;
     int m_size;
     bool m_calculated;

@@ -1,13 +1,17 @@
 #include "DBEdit.h"
 
 #include "CapitalsInput.h"
+#include "TextFit.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/Errors.h"
 #include "core/platform/Field.h"
 #include "core/platform/MessageBoxes.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace ostrel {
 
@@ -20,12 +24,24 @@ bool isWindowSwitch(Qt::FocusReason reason)
     return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
 }
 
+// The edit's own margin beside the text, and the caret.
+constexpr int kInnerMargin = 2;
+constexpr int kCaret = 1;
+
 } // namespace
 
-DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
+DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_fullFont(font())
 {
     setReadOnly(true);
     connect(this, &QLineEdit::textEdited, this, [this] { m_userModified = true; });
+    connect(this, &QLineEdit::textChanged, this, [this] { fit(); });
+    // The focus may come back from a message box to another control than
+    // this one (the window's focus moved while it was inactive): the visit
+    // here ends then.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_entered && now && now != this && now->window() == window())
+            leave();
+    });
 }
 
 void DBEdit::setUpperCase()
@@ -42,14 +58,28 @@ void DBEdit::setDataSource(DataSource* source)
 void DBEdit::setDataField(const QString& name)
 {
     m_binding.setDataField(name);
+    showCaption();
     refresh();
+}
+
+void DBEdit::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    setAccessibleName(caption);
+    showCaption();
+}
+
+void DBEdit::showCaption()
+{
+    if (Field* f = field(); f && !m_caption.isEmpty())
+        f->setDisplayLabel(m_caption);
 }
 
 void DBEdit::refresh()
 {
     m_userModified = false;
     const Field* f = field();
-    const QString text = !f ? QString() : hasFocus() ? f->editText() : f->displayText();
+    const QString text = !f ? QString() : m_entered ? f->editText() : f->displayText();
     if (text != this->text())
         setText(text);
     editingChanged();
@@ -89,36 +119,72 @@ void DBEdit::updateData()
     writeText();
 }
 
-void DBEdit::focusInEvent(QFocusEvent* event)
+bool DBEdit::commit()
 {
-    QLineEdit::focusInEvent(event);
-    if (isWindowSwitch(event->reason()))
-        return;
-    if (m_refocusing) {
-        // Back after a refused text: still the same visit to the edit.
-        m_refocusing = false;
-        return;
+    try {
+        writeText();
+        return true;
+    } catch (const std::exception& e) {
+        refuse(e);
+        return false;
     }
+}
+
+void DBEdit::refuse(const std::exception& e)
+{
+    reportException(e);
+    // Typing replaces the refused text.
+    selectAll();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void DBEdit::enter()
+{
+    m_entered = true;
     if (!m_userModified)
         refresh();
     guarded([this] { DoEnter(); });
 }
 
+void DBEdit::leave()
+{
+    if (!m_entered)
+        return;
+    if (!commit())
+        return; // still the same visit
+    m_entered = false;
+    refresh();
+    guarded([this] { DoExit(); });
+}
+
+void DBEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // Back from a message box, a menu or a refused text: the visit goes on.
+    // Any other way in, whatever its reason, begins one.
+    if (!m_entered)
+        enter();
+}
+
 void DBEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (isWindowSwitch(event->reason()) || m_refocusing)
-        return;
-    try {
-        writeText();
-    } catch (const std::exception& e) {
-        reportException(e);
-        m_refocusing = true;
-        setFocus(Qt::OtherFocusReason);
-        return;
+    if (!isWindowSwitch(event->reason()))
+        leave();
+}
+
+bool DBEdit::event(QEvent* event)
+{
+    // Ctrl+Home and Ctrl+End are the window's (first and last residue); in
+    // one line they would only do what Home and End do.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::MoveToStartOfDocument) || key->matches(QKeySequence::MoveToEndOfDocument)) {
+            event->ignore();
+            return true;
+        }
     }
-    refresh();
-    guarded([this] { DoExit(); });
+    return QLineEdit::event(event);
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event)
@@ -142,6 +208,41 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
             return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+int DBEdit::textRoom() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                               .marginsRemoved(textMargins());
+    return contents.width() - 2 * kInnerMargin - kCaret;
+}
+
+void DBEdit::fit()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    const QFont fitted = fittedFont(m_fullFont, text(), textRoom());
+    if (fitted != font())
+        setFont(fitted);
+    m_fitting = false;
+}
+
+void DBEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_fitting) {
+        m_fullFont = font();
+        fit();
+    }
+}
+
+void DBEdit::resizeEvent(QResizeEvent* event)
+{
+    QLineEdit::resizeEvent(event);
+    fit();
 }
 
 void DBEdit::DoEnter()

@@ -4,18 +4,20 @@
 #include "core/platform/FieldBinding.h"
 
 #include <QLineEdit>
+#include <exception>
 #include <functional>
 
 namespace ostrel {
 
 class Field;
 
-// A single-line edit bound to one field. Unfocused it shows the field's
-// display text, focused its edit text; the typed text goes into the field
-// when the focus leaves and when the record is posted. A refused text is
-// reported and the focus stays. It accepts input only while the record is
-// being edited. Its change event is textChanged, which also fires when the
-// data layer replaces the text.
+// A single-line edit bound to one field. While the user is in it, it shows
+// the field's edit text, otherwise its display text; the typed text goes into
+// the field when the focus leaves and when the record is posted. A refused
+// text is reported and selected, and the focus stays. It accepts input only
+// while the record is being edited. Its change event is textChanged, which
+// also fires when the data layer replaces the text. A text too wide for the
+// edit is drawn in a smaller font, never cut.
 class DBEdit : public QLineEdit, public DataLink {
     Q_OBJECT
 public:
@@ -26,9 +28,20 @@ public:
     void setDataField(const QString& name);
     const QString& dataField() const { return m_binding.dataField(); }
     Field* field() const { return m_binding.field(); }
+    // The caption the user sees beside the edit; the field's messages use it.
+    void setCaption(const QString& caption);
 
     // Typed letters become capitals.
     void setUpperCase();
+
+    // The font the window gives the edit; font() may be smaller, to fit.
+    QFont fullFont() const { return m_fullFont; }
+    // Width the text may take without scrolling.
+    int textRoom() const;
+
+    // Writes the typed text into the field now; false when the field refused
+    // it, which was then told and selected.
+    bool commit();
 
     // The control's enter and exit events.
     std::function<void()> onEnter;
@@ -39,11 +52,18 @@ protected:
     virtual void DoEnter();
     virtual void DoExit();
 
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
-    void activeChanged() override { refresh(); }
+    void activeChanged() override
+    {
+        showCaption();
+        refresh();
+    }
     void dataSetChanged() override { refresh(); }
     void recordChanged(Field* field) override;
     void editingChanged() override;
@@ -51,12 +71,21 @@ protected:
 
 private:
     void refresh();
-    // Writes the typed text into the field; throws what the field throws.
+    void showCaption();
     void writeText();
+    void enter();
+    void leave();
+    void refuse(const std::exception& e);
+    void fit();
 
     FieldBinding m_binding{this};
+    QString m_caption;
     bool m_userModified = false;
-    bool m_refocusing = false;
+    // The user is in the edit: focused, or away only in a message box or a
+    // menu. The edit text and the entry look stay until the visit ends.
+    bool m_entered = false;
+    QFont m_fullFont;
+    bool m_fitting = false;
 };
 
 } // namespace ostrel

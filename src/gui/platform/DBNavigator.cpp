@@ -1,12 +1,14 @@
 #include "DBNavigator.h"
 
+#include "FocusButton.h"
 #include "Glyphs.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/MessageBoxes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QToolButton>
+#include <QKeyEvent>
+#include <QShortcut>
 
 namespace ostrel {
 
@@ -26,6 +28,36 @@ const Glyph kGlyphs[DBNavigator::ButtonCount] = {
     Glyph::Delete, Glyph::Edit, Glyph::Post, Glyph::Cancel,
 };
 
+// Deleting has no key: a residue goes only by a deliberate click.
+QList<QKeySequence> keys(DBNavigator::Button b)
+{
+    switch (b) {
+    case DBNavigator::First:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Home)};
+    case DBNavigator::Prior:
+        return {QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+    case DBNavigator::Next:
+        return {QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+    case DBNavigator::Last:
+        return {QKeySequence(Qt::CTRL | Qt::Key_End)};
+    case DBNavigator::Delete:
+        return {};
+    case DBNavigator::Edit:
+        return {QKeySequence(Qt::Key_F2)};
+    case DBNavigator::Post:
+        return {QKeySequence(Qt::Key_F10), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+    case DBNavigator::Cancel:
+        return {QKeySequence(Qt::Key_Escape)};
+    }
+    return {};
+}
+
+// The keys as an Italian keyboard names them.
+const char* const kKeyNames[DBNavigator::ButtonCount] = {
+    "Ctrl+Inizio", "Ctrl+PagSu", "Ctrl+PagGiù", "Ctrl+Fine", "", "F2", "F10 o Ctrl+Invio", "Esc",
+};
+
 } // namespace
 
 QString DBNavigator::hint(Button b)
@@ -42,9 +74,12 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(1);
     for (int i = 0; i < ButtonCount; ++i) {
-        auto* button = new QToolButton(this);
+        auto* button = new FocusToolButton(this);
+        // The mark shows where the arrow keys are while the navigator has the focus.
+        button->showsFocus = [this, i] { return hasFocus() && m_focused == i; };
         button->setObjectName(QString::fromLatin1(kNames[i]));
-        button->setToolTip(hint(Button(i)));
+        const QString keyNames = QString::fromUtf8(kKeyNames[i]);
+        button->setToolTip(keyNames.isEmpty() ? hint(Button(i)) : hint(Button(i)) + " (" + keyNames + ")");
         button->setIcon(glyphIcon(kGlyphs[i], 24));
         button->setIconSize(QSize(24, 24));
         button->setFocusPolicy(Qt::NoFocus);
@@ -53,6 +88,18 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         connect(button, &QToolButton::clicked, this, [this, i] { BtnClick(Button(i)); });
         layout->addWidget(button);
         m_buttons[i] = button;
+        const QList<QKeySequence> sequences = keys(Button(i));
+        if (sequences.isEmpty())
+            continue;
+        // The navigator's parent holds them, so they work while it is
+        // enabled, whoever has the focus in the window.
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(sequences);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, i] {
+            if (m_buttons[i]->isEnabled())
+                BtnClick(Button(i));
+        });
     }
     updateButtons();
 }
@@ -127,6 +174,43 @@ void DBNavigator::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         updateButtons();
+}
+
+void DBNavigator::moveFocusMark(int step)
+{
+    m_buttons[m_focused]->update();
+    m_focused = Button((m_focused + step + ButtonCount) % ButtonCount);
+    m_buttons[m_focused]->update();
+}
+
+void DBNavigator::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveFocusMark(-1);
+        break;
+    case Qt::Key_Right:
+        moveFocusMark(1);
+        break;
+    case Qt::Key_Space:
+        if (m_buttons[m_focused]->isEnabled())
+            BtnClick(m_focused);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void DBNavigator::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_buttons[m_focused]->update();
+}
+
+void DBNavigator::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_buttons[m_focused]->update();
 }
 
 } // namespace ostrel

@@ -14,7 +14,10 @@ namespace ostrel {
 // The record navigator: first, prior, next, last, delete, edit, post,
 // cancel. Before each action `beforeAction` may abandon it; after an action
 // that was carried out `onClick` runs. Post and cancel are enabled only while
-// editing, edit only while not. The navigator itself takes the focus.
+// editing, edit only while not. The navigator itself takes the focus; then
+// the arrow keys choose a button, marked as focused, and Space presses it.
+// Each action but delete has keys anywhere in the window, shown in its
+// tooltip; they act as a click on the button, so only while it is enabled.
 class DBNavigator : public QWidget, public DataLink {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ public:
     // Runs the action as a click on its button does.
     void BtnClick(Button b);
     static QString hint(Button b);
+    // The button the arrow keys are on.
+    Button focusedButton() const { return m_focused; }
 
 protected:
     void activeChanged() override { updateButtons(); }
@@ -46,12 +51,17 @@ protected:
     }
     void editingChanged() override { updateButtons(); }
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void updateButtons();
+    void moveFocusMark(int step);
 
     FieldBinding m_binding{this};
     std::array<QToolButton*, ButtonCount> m_buttons{};
+    Button m_focused = First;
 };
 
 } // namespace ostrel

@@ -21,8 +21,8 @@ void TDBEditRev::DoEnter()
     QPalette p = palette();
     p.setColor(QPalette::Base, FColorRev);
     setPalette(p);
-    Stile = font().bold();
-    QFont f = font();
+    QFont f = fullFont();
+    Stile = f.bold();
     f.setBold(true);
     setFont(f);
 }
@@ -33,7 +33,7 @@ void TDBEditRev::DoExit()
     QPalette p = palette();
     p.setColor(QPalette::Base, Colore);
     setPalette(p);
-    QFont f = font();
+    QFont f = fullFont();
     f.setBold(Stile);
     setFont(f);
 }
