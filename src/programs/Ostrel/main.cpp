@@ -8,6 +8,7 @@
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/app/ParametersWindow.h"
+#include "gui/platform/Translations.h"
 #include "gui/platform/WidgetMessageBoxes.h"
 
 #include "gui/export/ExportWindow.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
 {
     OstrelApplication app(argc, argv);
     useItalianSettings();
+    installItalianTranslations();
     WidgetMessageBoxes boxes;
     setMessages(&boxes);
     if (const QString mismatch = sqliteLibraryMismatch(); !mismatch.isEmpty()) {
