@@ -36,12 +36,9 @@ QString residueLabel(const Field& anno, const Field& numero, const Field& sub)
     return label;
 }
 
-QStringList yearCaptions(const QDate& today)
+QStringList yearCaptions()
 {
-    QStringList captions;
-    for (int months : {0, 12, 24})
-        captions.append(u' ' + QString::number(today.addMonths(months).year()) + u' ');
-    return captions;
+    return {QStringLiteral(" 2015 "), QStringLiteral(" 2016 "), QStringLiteral(" 2017 ")};
 }
 
 Amount remainder(Amount base, const DataSet& query, ResidueKind kind)
@@ -50,6 +47,11 @@ Amount remainder(Amount base, const DataSet& query, ResidueKind kind)
     for (const QString& name : destinations(kind))
         result = result - Amount::fromVariant(query.fieldByName(name).value());
     return result;
+}
+
+Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const QString& destination)
+{
+    return remainder(base, query, kind) + Amount::fromVariant(query.fieldByName(destination).value());
 }
 
 void clearSplit(DataSet& query, ResidueKind kind)

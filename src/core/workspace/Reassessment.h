@@ -3,7 +3,6 @@
 #include "core/app/ResidueKind.h"
 #include "core/platform/Money.h"
 
-#include <QDate>
 #include <QStringList>
 
 namespace ostrel {
@@ -26,11 +25,14 @@ void defineQuery(DataSet& query, ResidueKind kind);
 
 // "2014 / 123", with " - 2" when Sub is above 0.
 QString residueLabel(const Field& anno, const Field& numero, const Field& sub);
-// The revenue tab's year captions from a date: " 2016 ", " 2017 ", " 2018 ".
-QStringList yearCaptions(const QDate& today);
+// The captions of the columns ResAnno1 to ResAnno3: the years the quotas are
+// re-imputed to, " 2015 ", " 2016 ", " 2017 ", whatever today's date.
+QStringList yearCaptions();
 
 // Split base minus every destination of the record being edited.
 Amount remainder(Amount base, const DataSet& query, ResidueKind kind);
+// What `destination` holds once the remainder is put into it as well.
+Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const QString& destination);
 // Empties the destinations and causes and, on expenditures, clears the flags.
 void clearSplit(DataSet& query, ResidueKind kind);
 

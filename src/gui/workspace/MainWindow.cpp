@@ -8,18 +8,22 @@
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/OperationFeedback.h"
 #include "gui/platform/DBText.h"
+#include "gui/platform/FocusButton.h"
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/PageControl.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace ostrel {
-
 
 namespace {
 
@@ -27,12 +31,14 @@ const char kZeroText[] = "€ ,00";
 
 QToolButton* glyphButton(QWidget* parent, const char* name, Glyph glyph, const QString& hint)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new FocusToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(glyphIcon(glyph, 40));
     button->setIconSize(QSize(40, 40));
     button->setToolTip(hint);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never focused by a click: a click leaves the focus in
+    // the edit the user is in.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -56,23 +62,25 @@ QLabel* label(QWidget* parent, const QString& text, const QRect& rect,
 }
 
 DBText* dbText(QWidget* parent, const char* name, DataSource* source, const QString& field,
-               const QRect& rect)
+               const QRect& rect, DBText::Overflow overflow = DBText::Overflow::Elide)
 {
     auto* t = new DBText(parent);
     t->setObjectName(QString::fromLatin1(name));
     t->setDataSource(source);
     t->setDataField(field);
     t->setGeometry(rect);
+    t->setOverflow(overflow);
     return t;
 }
 
 TDBEditRev* dbEdit(QWidget* parent, const char* name, DataSource* source, const QString& field,
-                   const QRect& rect, bool amount)
+                   const QString& caption, const QRect& rect, bool amount)
 {
     auto* e = new TDBEditRev(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setDataSource(source);
     e->setDataField(field);
+    e->setCaption(caption);
     e->setGeometry(rect);
     if (amount)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -100,9 +108,9 @@ void causeEdits(QWidget* page, DataSource* source, int top, const char* const na
                                  QStringLiteral("Causale reimputazione"),
                                  QStringLiteral("Causale conservazione")};
     for (int i = 0; i < 3; ++i) {
-        label(page, captions[i], QRect(12, top + i * 50, 400, 18));
-        dbEdit(page, names[i], source, Reassessment::causes()[i], QRect(12, top + 19 + i * 50, 896, 26),
-               false);
+        label(page, captions[i], QRect(12, top + i * 46, 400, 18));
+        dbEdit(page, names[i], source, Reassessment::causes()[i], captions[i],
+               QRect(12, top + 19 + i * 46, 896, 26), false);
     }
 }
 
@@ -175,7 +183,8 @@ void residueHeader(QWidget* page, DataSource* source, const HeaderNames& n)
     originalFrame->setFrameShape(QFrame::StyledPanel);
     plain(originalFrame);
     label(originalFrame, QStringLiteral("Residuo originario"), QRect(10, 4, 200, 18));
-    DBText* original = dbText(originalFrame, n.original, source, "ImportoBak", QRect(10, 24, 230, 30));
+    DBText* original = dbText(originalFrame, n.original, source, "ImportoBak", QRect(10, 24, 230, 30),
+                              DBText::Overflow::Shrink);
     original->setFont(windowFont(16, true));
     original->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QToolButton* modify = glyphButton(originalFrame, n.modify, Glyph::Pencil,
@@ -193,26 +202,65 @@ void residueHeader(QWidget* page, DataSource* source, const HeaderNames& n)
     QFrame* remainderPanel = roundedPanel(box, QRect(596, 154, 300, 108));
     plain(remainderPanel);
     label(remainderPanel, QStringLiteral("Residuo"), QRect(12, 8, 200, 20))->setFont(windowFont(14, true));
-    DBText* remainder = dbText(remainderPanel, n.remainder, source, "Importo", QRect(12, 40, 276, 44));
+    DBText* remainder = dbText(remainderPanel, n.remainder, source, "Importo", QRect(12, 40, 276, 44),
+                               DBText::Overflow::Shrink);
     remainder->setFont(windowFont(26, true));
     remainder->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    TDBEditRev* editor = dbEdit(remainderPanel, n.amountEditor, source, "Importo",
+    TDBEditRev* editor = dbEdit(remainderPanel, n.amountEditor, source, "Importo", QStringLiteral("Residuo"),
                                 QRect(12, 44, 276, 36), true);
     editor->setFont(windowFont(20, true));
     editor->hide();
 }
 
-// One column of amounts: caption above, edit below.
-TDBEditRev* amountColumn(QGroupBox* box, const QString& caption, const char* name, DataSource* source,
-                         const QString& field, int left, int width, const char* captionName = nullptr)
+// One column of amounts: caption above, edit below. The field's messages
+// name it by its box and caption.
+TDBEditRev* amountColumn(QGroupBox* box, const QString& caption, const QString& fieldCaption, const char* name,
+                         DataSource* source, const QString& field, int left, int width,
+                         const char* captionName = nullptr)
 {
     label(box, caption, QRect(left, 22, width, 18), Qt::AlignCenter, captionName);
-    return dbEdit(box, name, source, field, QRect(left, 42, width, 26), true);
+    return dbEdit(box, name, source, field, fieldCaption, QRect(left, 42, width, 26), true);
+}
+
+// The re-imputation columns' captions and the names the messages give them.
+QStringList reimputationCaptions()
+{
+    return Reassessment::yearCaptions() << QStringLiteral(" Oltre ");
+}
+
+QString reimputationName(const QString& caption)
+{
+    return QStringLiteral("Reimputazione ") + caption.trimmed().toLower();
 }
 
 } // namespace
 
-TfMain::TfMain(TdTabelle& tables, bool importResidues, const QDate& today, QWidget* parent)
+// Tells the status bar where the navigator's data set is.
+class TfMain::PositionLink : public DataLink {
+public:
+    explicit PositionLink(TfMain& window) : m_window(window)
+    {
+        m_window.dsEntrate.addLink(this);
+        m_window.dsUscite.addLink(this);
+    }
+    ~PositionLink() override
+    {
+        m_window.dsEntrate.removeLink(this);
+        m_window.dsUscite.removeLink(this);
+    }
+    void activeChanged() override { m_window.showPosition(); }
+    void dataSetChanged() override { m_window.showPosition(); }
+    void recordChanged(Field* field) override
+    {
+        if (!field)
+            m_window.showPosition();
+    }
+
+private:
+    TfMain& m_window;
+};
+
+TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
@@ -232,15 +280,17 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, const QDate& today, QWidg
     createToolbar();
     PageControl1 = new PageControl(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(4, 109, 920, 610);
+    PageControl1->setGeometry(4, 109, 920, 586);
     PageControl1->addTab(createRevenuePage(), QStringLiteral("Entrate"));
     PageControl1->addTab(createExpenditurePage(), QStringLiteral("Uscite"));
     DBText3 = child<DBText>("DBText3");
     DBText10 = child<DBText>("DBText10");
     sbModificaE = child<QToolButton>("sbModificaE");
     sbModificaU = child<QToolButton>("sbModificaU");
+    createStatusBar();
+    m_positionLink = std::make_unique<PositionLink>(*this);
     connectHandlers();
-    guarded([&] { FormCreate(importResidues, today); });
+    guarded([&] { FormCreate(importResidues); });
     enableBrowseControls(true);
 }
 
@@ -273,7 +323,25 @@ void TfMain::createToolbar()
     bbEsci->setObjectName(QStringLiteral("bbEsci"));
     bbEsci->setIconSize(QSize(32, 32));
     bbEsci->setGeometry(928 - 8 - 110, 24, 110, 56);
-    bbEsci->setFocusPolicy(Qt::NoFocus);
+    bbEsci->setFocusPolicy(Qt::TabFocus);
+}
+
+void TfMain::createStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, 697, 928, 26);
+    StatusBar1->setContentsMargins(4, 0, 8, 0);
+    auto* position = new QLabel(StatusBar1);
+    position->setObjectName(QStringLiteral("stPosizione"));
+    StatusBar1->addWidget(position, 1);
+    for (const char* name : {"stRiaccertati", "stDaRiaccertare", "stDaAssegnare"}) {
+        auto* count = new QLabel(StatusBar1);
+        count->setObjectName(QString::fromLatin1(name));
+        count->setFrameStyle(QFrame::NoFrame);
+        StatusBar1->addPermanentWidget(count);
+    }
 }
 
 QWidget* TfMain::createRevenuePage()
@@ -288,18 +356,19 @@ QWidget* TfMain::createRevenuePage()
                    "DBText2"});
     const int top = 282;
     QGroupBox* elimination = groupBox(page, "GroupBox6", QStringLiteral("Eliminazione"), QRect(6, top, 200, 82));
-    amountColumn(elimination, QStringLiteral("Residuo attivo elminato"), "DBEditRev1", &dsEntrate,
-                 "ResEliminato", 10, 180);
+    amountColumn(elimination, QStringLiteral("Residuo attivo elminato"), QStringLiteral("Residuo attivo elminato"),
+                 "DBEditRev1", &dsEntrate, "ResEliminato", 10, 180);
     QGroupBox* reimputation = groupBox(page, "GroupBox2", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(212, top, 496, 82));
     const char* names[4] = {"DBEditRev3", "DBEditRev4", "DBEditRev5", "DBEditRev6"};
-    const char* captions[4] = {"stAnno1", "stAnno2", "stAnno3", "stAnnoO"};
+    const char* captionNames[4] = {"stAnno1", "stAnno2", "stAnno3", "stAnnoO"};
+    const QStringList captions = reimputationCaptions();
     for (int i = 0; i < 4; ++i)
-        amountColumn(reimputation, i == 3 ? QStringLiteral(" Oltre ") : QString(), names[i], &dsEntrate,
-                     Reassessment::destinations(ResidueKind::Revenue)[1 + i], 10 + i * 120, 114, captions[i]);
+        amountColumn(reimputation, captions[i], reimputationName(captions[i]), names[i], &dsEntrate,
+                     Reassessment::destinations(ResidueKind::Revenue)[1 + i], 10 + i * 120, 114, captionNames[i]);
     QGroupBox* conservation = groupBox(page, "GroupBox7", QStringLiteral("Conservazione"), QRect(714, top, 200, 82));
-    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev2", &dsEntrate, "ResMantenuto",
-                 10, 180);
+    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), QStringLiteral("Mantenuto a residuo"),
+                 "DBEditRev2", &dsEntrate, "ResMantenuto", 10, 180);
     const char* const causes[3] = {"DBEditRev7", "DBEditRev8", "DBEditRev9"};
     causeEdits(page, &dsEntrate, top + 110, causes);
     return page;
@@ -324,18 +393,20 @@ QWidget* TfMain::createExpenditurePage()
     const char* eliminated[4] = {"DBEditRev10", "DBEditRev19", "DBEditRev20", "DBEditRev21"};
     const QString eliminatedCaptions[4] = {QStringLiteral("Libero"), QStringLiteral(" Accanton."),
                                            QStringLiteral(" Vincolato"), QStringLiteral(" Destinato")};
+    const QString quotas[4] = {QStringLiteral("Avanzo libero"), QStringLiteral("Avanzo accantonato"),
+                               QStringLiteral("Avanzo vincolato"), QStringLiteral("Avanzo destinato")};
     for (int i = 0; i < 4; ++i)
-        amountColumn(elimination, eliminatedCaptions[i], eliminated[i], &dsUscite,
-                     Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86)->setFont(windowFont(13));
+        amountColumn(elimination, eliminatedCaptions[i], quotas[i], eliminated[i], &dsUscite,
+                     Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86)
+            ->setFont(windowFont(13));
     QGroupBox* reimputation = groupBox(page, "GroupBox4", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(384, top, 376, 128));
     const char* reimputed[4] = {"DBEditRev11", "DBEditRev12", "DBEditRev13", "DBEditRev14"};
     const char* checks[4] = {"DBCheckBox2", "DBCheckBox3", "DBCheckBox4", "DBCheckBox5"};
-    const QString years[4] = {QStringLiteral(" 2015 "), QStringLiteral(" 2016 "), QStringLiteral(" 2017 "),
-                              QStringLiteral(" Oltre ")};
+    const QStringList years = reimputationCaptions();
     for (int i = 0; i < 4; ++i) {
         const int left = 8 + i * 91;
-        amountColumn(reimputation, years[i], reimputed[i], &dsUscite,
+        amountColumn(reimputation, years[i], reimputationName(years[i]), reimputed[i], &dsUscite,
                      Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86);
         // The caption wraps on two lines beside the box, as the column is narrow.
         auto* check = new DBCheckBox(QString(), reimputation);
@@ -356,8 +427,8 @@ QWidget* TfMain::createExpenditurePage()
     gara->setDataField(QStringLiteral("Gara"));
     gara->setGeometry(8, 102, 360, 22);
     QGroupBox* conservation = groupBox(page, "GroupBox8", QStringLiteral("Conservazione"), QRect(766, top, 148, 128));
-    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev15", &dsUscite, "ResMantenuto",
-                 6, 136);
+    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), QStringLiteral("Mantenuto a residuo"),
+                 "DBEditRev15", &dsUscite, "ResMantenuto", 6, 136);
     const char* const causes[3] = {"DBEditRev16", "DBEditRev17", "DBEditRev18"};
     causeEdits(page, &dsUscite, top + 134, causes);
     return page;
@@ -385,6 +456,13 @@ void TfMain::connectHandlers()
 
     qEntrate.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
     qUscite.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
+    // Registrations, resets, corrections and deletes all end in one of these.
+    for (DataSet* q : {&qEntrate, &qUscite}) {
+        q->afterPost = [this](DataSet&) { showProgress(); };
+        q->afterDelete = [this](DataSet&) { showProgress(); };
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
+            guard([this] { putRemainderHere(); }));
 
     connect(child<QToolButton>("sbModificaE"), &QToolButton::clicked, this,
             guard([this] { sbModificaClick(ResidueKind::Revenue); }));
@@ -410,7 +488,7 @@ QString TfMain::LeggiVersione()
     return versionText(executableFileVersion());
 }
 
-void TfMain::FormCreate(bool importResidues, const QDate& today)
+void TfMain::FormCreate(bool importResidues)
 {
     move(10, 10);
     setWindowTitle(QStringLiteral("[fMain] Ostrel v") + LeggiVersione());
@@ -421,10 +499,7 @@ void TfMain::FormCreate(bool importResidues, const QDate& today)
     }
     qEntrate.open();
     qUscite.open();
-    const QStringList years = Reassessment::yearCaptions(today);
-    child<QLabel>("stAnno1")->setText(years[0]);
-    child<QLabel>("stAnno2")->setText(years[1]);
-    child<QLabel>("stAnno3")->setText(years[2]);
+    showProgress();
     qEntrateImportoChange(qEntrate.fieldByName("Importo"));
     qEntrateImportoChange(qUscite.fieldByName("Importo"));
 }
@@ -444,6 +519,8 @@ void TfMain::PageControl1Change()
 {
     DBNavigator1->setDataSource(PageControl1->currentIndex() == 0 ? &dsEntrate : &dsUscite);
     enableBrowseControls(true);
+    showPosition();
+    showProgress();
 }
 
 void TfMain::qEntrateImportoChange(Field& field)
@@ -599,6 +676,63 @@ void TfMain::bbResetClick()
         throw;
     }
     m_changingRecord = false;
+}
+
+} // namespace ostrel
+
+namespace ostrel {
+
+void TfMain::showPosition()
+{
+    auto* position = child<QLabel>("stPosizione");
+    const DataSet* ds = DBNavigator1 ? DBNavigator1->dataSet() : nullptr;
+    if (!ds || !ds->isActive() || ds->isEmpty()) {
+        position->setText(QStringLiteral("Nessun residuo"));
+        return;
+    }
+    const QLocale locale;
+    position->setText(QStringLiteral("Residuo %1 di %2")
+                          .arg(locale.toString(ds->recNo() + 1), locale.toString(ds->recordCount())));
+}
+
+void TfMain::showProgress()
+{
+    const QLocale locale;
+    const Reassessment::Progress progress = Reassessment::progress(m_tables.cnOstrel, activeKind());
+    child<QLabel>("stRiaccertati")->setText(QStringLiteral("Riaccertati: ") + locale.toString(progress.done));
+    child<QLabel>("stDaRiaccertare")->setText(QStringLiteral("Da riaccertare: ") + locale.toString(progress.todo));
+    child<QLabel>("stDaAssegnare")->setText(QStringLiteral("Da assegnare: ") + formatAmount(progress.unassigned));
+}
+
+void TfMain::putRemainderHere()
+{
+    DataSet* ds = DBNavigator1->dataSet();
+    const ResidueKind kind = activeKind();
+    auto* edit = qobject_cast<TDBEditRev*>(QApplication::focusWidget());
+    // A split only: not a correction of the residue amount, not a cause.
+    if (!edit || !ds || !ds->isEditing() || edit->dataSource()->dataSet() != ds
+        || (kind.isRevenue() ? sbModificaE : sbModificaU)->isHidden()
+        || !Reassessment::destinations(kind).contains(edit->dataField()))
+        return;
+    if (!edit->commit())
+        return;
+    Field& destination = ds->fieldByName(edit->dataField());
+    destination.setValue(Reassessment::withRemainder(Importo, *ds, kind, edit->dataField()).toDouble());
+    DBEditRev1Change();
+}
+
+void TfMain::closeEvent(QCloseEvent* event)
+{
+    DataSet* pending = qEntrate.isEditing() ? &qEntrate : qUscite.isEditing() ? &qUscite : nullptr;
+    if (pending) {
+        if (!messages().confirmWarningDefaultNo(
+                QStringLiteral("La variazione non è stata registrata: esco senza registrarla?"))) {
+            event->ignore();
+            return;
+        }
+        guarded([pending] { pending->cancel(); });
+    }
+    QWidget::closeEvent(event);
 }
 
 } // namespace ostrel

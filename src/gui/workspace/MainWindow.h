@@ -8,13 +8,14 @@
 #include "gui/platform/DBNavigator.h"
 #include "gui/platform/FindControl.h"
 
-#include <QDate>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QStatusBar;
 class QToolButton;
 
 namespace ostrel {
@@ -28,12 +29,13 @@ class TdTabelle;
 // The main window: the workspace of the reassessment. One residue at a time,
 // revenues on "Entrate", expenditures on "Uscite"; the navigator's edit
 // starts a split, its post registers it when the remainder is zero to the cent.
+// The status bar under the tabs tells where the user is and how far the
+// tab's table has gone.
 class TfMain : public QWidget {
     Q_OBJECT
 public:
     // importResidues: the program was started with a command-line argument.
-    TfMain(TdTabelle& tables, bool importResidues, const QDate& today = QDate::currentDate(),
-           QWidget* parent = nullptr);
+    TfMain(TdTabelle& tables, bool importResidues, QWidget* parent = nullptr);
     ~TfMain() override;
 
     // major.minor.release of the program.
@@ -67,17 +69,24 @@ public:
     DBText* DBText10 = nullptr;
     QToolButton* sbModificaE = nullptr;
     QToolButton* sbModificaU = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
 
     // The split base: ImportoBak of the residue when its split began.
     Amount Importo;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    class PositionLink;
+
     void createToolbar();
+    void createStatusBar();
     QWidget* createRevenuePage();
     QWidget* createExpenditurePage();
     void connectHandlers();
 
-    void FormCreate(bool importResidues, const QDate& today);
+    void FormCreate(bool importResidues);
     bool PageControl1Changing();
     void PageControl1Change();
     void qEntrateImportoChange(Field& field);
@@ -89,11 +98,19 @@ private:
     void sbRegistraClick(ResidueKind kind);
     void bbResetClick();
     void bbEsciClick() { close(); }
+    // F4 in an amount edit of a split: the remainder goes into it.
+    void putRemainderHere();
+
+    // "Residuo N di M" of the tab shown; the counts of its table, read
+    // again from the store after every write.
+    void showPosition();
+    void showProgress();
 
     // Enables what Browse allows; a tab without residues offers no edit.
     void enableBrowseControls(bool enabled);
 
     TdTabelle& m_tables;
+    std::unique_ptr<PositionLink> m_positionLink;
     // A reset or an amount correction is changing the record: no recompute.
     bool m_changingRecord = false;
 

@@ -13,8 +13,6 @@ class TestReassessment : public QObject {
 private slots:
     void computedLabels_data();
     void computedLabels();
-    void yearCaptions_data();
-    void yearCaptions();
     void displayFormats();
     void progressCountsReassessedResidues_data();
     void progressCountsReassessedResidues();
@@ -51,22 +49,6 @@ void TestReassessment::computedLabels()
         QCOMPARE(q.fieldByName(kind.isRevenue() ? "clAccertamento" : "clImpegno").asString(), label);
         QCOMPARE(q.fieldByName("clCapitolo").asString(), chapter);
     }
-}
-
-void TestReassessment::yearCaptions_data()
-{
-    QTest::addColumn<QDate>("today");
-    QTest::addColumn<QStringList>("captions");
-    QTest::newRow("15 March 2016") << QDate(2016, 3, 15) << QStringList{" 2016 ", " 2017 ", " 2018 "};
-    QTest::newRow("29 February") << QDate(2016, 2, 29) << QStringList{" 2016 ", " 2017 ", " 2018 "};
-    QTest::newRow("31 December") << QDate(2015, 12, 31) << QStringList{" 2015 ", " 2016 ", " 2017 "};
-}
-
-void TestReassessment::yearCaptions()
-{
-    QFETCH(QDate, today);
-    QFETCH(QStringList, captions);
-    QCOMPARE(Reassessment::yearCaptions(today), captions);
 }
 
 void TestReassessment::displayFormats()

@@ -6,17 +6,49 @@
 #include "gui/platform/DBNavigator.h"
 #include "gui/platform/DBText.h"
 #include "gui/platform/PageControl.h"
+#include "gui/platform/WidgetMessageBoxes.h"
 #include "gui/workspace/DBEditRev.h"
 #include "gui/workspace/MainWindow.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
 namespace ostrel {
+
+// The program's real message boxes, each answered with a key as soon as it
+// shows: the main window loses and regains activation as it does for a user.
+class RealBoxes {
+public:
+    explicit RealBoxes(MessageBoxes& restore, Qt::Key answer = Qt::Key_Return) : m_restore(restore)
+    {
+        setMessages(&m_boxes);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || m_answered.contains(box))
+                return;
+            m_answered.append(box);
+            texts.append(box->text());
+            QTest::keyClick(box, answer);
+        });
+        m_timer.start();
+    }
+    ~RealBoxes() { setMessages(&m_restore); }
+
+    QStringList texts;
+
+private:
+    MessageBoxes& m_restore;
+    WidgetMessageBoxes m_boxes;
+    QTimer m_timer;
+    QList<QPointer<QMessageBox>> m_answered;
+};
 
 // The real main window on a small store, shown and active so that focus,
 // change and exit events arrive as they do for a user.
@@ -28,7 +60,7 @@ struct MainWindowFixture {
     {
         for (const QString& sql : inserts)
             store.tables().cnOstrel.exec(sql);
-        window = std::make_unique<TfMain>(store.tables(), false, QDate(2015, 6, 15));
+        window = std::make_unique<TfMain>(store.tables(), false);
         window->show();
         QApplication::setActiveWindow(window.get());
         if (!QTest::qWaitForWindowActive(window.get()))
@@ -65,6 +97,13 @@ struct MainWindowFixture {
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
     QVariant stored(const QString& sql) const { return store.scalar(sql); }
+    // The main window active again after a message box, as a window manager
+    // gives it back (the offscreen platform leaves no window active).
+    bool backInWindow() const
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
 };
 
 } // namespace ostrel

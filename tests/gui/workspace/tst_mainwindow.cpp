@@ -51,8 +51,15 @@ private slots:
     void resetUsesItsOwnResidue();
     void resetAnsweredNoChangesNothing();
     void deleteAnsweredWithEnter();
-    void exitDuringSplitWritesNothing();
+    void exitAsksWhileAChangeIsPending_data();
+    void exitAsksWhileAChangeIsPending();
     void emptyTableOffersNoEdit();
+    void statusBarFollowsTheWork();
+    void keysActAsTheNavigator_data();
+    void keysActAsTheNavigator();
+    void everyButtonShowsItsFocus();
+    void f4PutsTheRemainderHere_data();
+    void f4PutsTheRemainderHere();
     void storeRefusingTheWriteKeepsWhatWasTyped();
 
 private:
@@ -78,7 +85,7 @@ void TestMainWindow::shownOnStart()
     QVERIFY(f->find("DBEditRev22")->isHidden());
     QVERIFY(f->edit("DBEditRev1")->isReadOnly());
     QVERIFY(!f->window->DBNavigator1->button(DBNavigator::Post)->isEnabled());
-    QCOMPARE(f->window->DBNavigator1->button(DBNavigator::Next)->toolTip(), QStringLiteral("Avanti"));
+    QCOMPARE(f->window->DBNavigator1->button(DBNavigator::Next)->toolTip(), QStringLiteral("Avanti (Ctrl+PagGiù)"));
     f->click(DBNavigator::Last);
     QCOMPARE(f->text("DBText3"), QStringLiteral("-€ 12,00"));
     QCOMPARE(f->find<DBText>("DBText3")->palette().color(QPalette::WindowText), QColor(Qt::red));
@@ -200,7 +207,7 @@ void TestMainWindow::refusedTextKeepsFocusAndRegistersNothing()
     QTest::keyClicks(f->edit("DBEditRev1"), "1.000");
     f->click(DBNavigator::Post);
     QCOMPARE(f->store.boxes().shown().size(), 1);
-    QVERIFY(f->store.boxes().texts().first().contains("'1.000' non è un numero valido per il campo 'ResEliminato'"));
+    QVERIFY(f->store.boxes().texts().first().contains("'1.000' non è un numero valido per il campo 'Residuo attivo elminato'"));
     QVERIFY(f->edit("DBEditRev1")->hasFocus());
     QVERIFY(f->window->qEntrate.isEditing());
     QVERIFY(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").isNull());
@@ -353,14 +360,50 @@ void TestMainWindow::deleteAnsweredWithEnter()
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 3);
 }
 
-void TestMainWindow::exitDuringSplitWritesNothing()
+void TestMainWindow::exitAsksWhileAChangeIsPending_data()
 {
-    f->click(DBNavigator::Edit);
-    f->type("DBEditRev1", "1000");
-    QVERIFY(f->window->bbEsci->isEnabled());
-    f->clickButton("bbEsci");
-    QVERIFY(!f->window->isVisible());
-    QVERIFY(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").isNull());
+    QTest::addColumn<QString>("pending"); // "", "split" or "correction"
+    QTest::addColumn<bool>("closeBox");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("nothing pending") << "" << false << false;
+    QTest::newRow("split, Esci, Si") << "split" << false << true;
+    QTest::newRow("split, Esci, No") << "split" << false << false;
+    QTest::newRow("split, close box, No") << "split" << true << false;
+    QTest::newRow("correction, close box, Si") << "correction" << true << true;
+    QTest::newRow("correction, close box, No") << "correction" << true << false;
+}
+
+void TestMainWindow::exitAsksWhileAChangeIsPending()
+{
+    QFETCH(QString, pending);
+    QFETCH(bool, closeBox);
+    QFETCH(bool, answer);
+    if (pending == "split") {
+        f->click(DBNavigator::Edit);
+        f->type("DBEditRev1", "1000");
+    } else if (pending == "correction") {
+        f->clickButton("sbModificaE");
+        f->type("DBEditRev22", "1500");
+    }
+    f->store.boxes().queueAnswer(answer);
+    if (closeBox)
+        f->window->close();
+    else
+        f->clickButton("bbEsci");
+    if (pending.isEmpty()) {
+        QVERIFY(f->store.boxes().shown().isEmpty());
+        QVERIFY(!f->window->isVisible());
+        return;
+    }
+    QCOMPARE(f->store.boxes().texts(), QStringList{"La variazione non è stata registrata: esco senza registrarla?"});
+    QCOMPARE(f->store.boxes().shown().first().kind, Kind::ConfirmWarningDefaultNo);
+    QCOMPARE(f->window->isVisible(), !answer);
+    QCOMPARE(f->window->qEntrate.isEditing(), !answer);
+    if (!answer) // all that was typed is still there
+        QCOMPARE(f->edit(pending == "split" ? "DBEditRev1" : "DBEditRev22")->text(),
+                 pending == "split" ? QStringLiteral("1000") : QStringLiteral("1500"));
+    QCOMPARE(f->stored("SELECT COALESCE(ResEliminato, '') || '/' || Importo FROM tEntrate WHERE Id = 1").toString(),
+             QStringLiteral("/1000.0"));
 }
 
 void TestMainWindow::emptyTableOffersNoEdit()
@@ -395,6 +438,159 @@ void TestMainWindow::storeRefusingTheWriteKeepsWhatWasTyped()
     QCOMPARE(f->store.boxes().shown().size(), 1);
     QCOMPARE(f->stored("SELECT ResEliminato || '/' || ResMantenuto FROM tEntrate WHERE Id = 1").toString(),
              QStringLiteral("600.0/400.0"));
+}
+
+void TestMainWindow::statusBarFollowsTheWork()
+{
+    auto status = [this] {
+        QStringList parts;
+        for (const char* name : {"stPosizione", "stRiaccertati", "stDaRiaccertare", "stDaAssegnare"})
+            parts.append(f->find<QLabel>(name)->text());
+        return parts.join(" | ");
+    };
+    QCOMPARE(status(), QStringLiteral("Residuo 1 di 3 | Riaccertati: 0 | Da riaccertare: 3 | Da assegnare: € 1.388,00"));
+    f->click(DBNavigator::Next);
+    QCOMPARE(status(), QStringLiteral("Residuo 2 di 3 | Riaccertati: 0 | Da riaccertare: 3 | Da assegnare: € 1.388,00"));
+    f->click(DBNavigator::Edit);
+    f->type("DBEditRev1", "400");
+    f->click(DBNavigator::Post);
+    QCOMPARE(status(), QStringLiteral("Residuo 2 di 3 | Riaccertati: 1 | Da riaccertare: 2 | Da assegnare: € 988,00"));
+    f->store.boxes().queueAnswer(true);
+    f->clickButton("bbReset");
+    QCOMPARE(status(), QStringLiteral("Residuo 2 di 3 | Riaccertati: 0 | Da riaccertare: 3 | Da assegnare: € 1.388,00"));
+    f->clickButton("sbModificaE");
+    f->type("DBEditRev22", "500");
+    f->clickButton("sbRegistraE");
+    QCOMPARE(status(), QStringLiteral("Residuo 2 di 3 | Riaccertati: 0 | Da riaccertare: 3 | Da assegnare: € 1.488,00"));
+    f->store.boxes().queueAnswer(true);
+    f->click(DBNavigator::Delete);
+    QCOMPARE(status(), QStringLiteral("Residuo 2 di 2 | Riaccertati: 0 | Da riaccertare: 2 | Da assegnare: € 988,00"));
+    // The other tab tells its own table.
+    f->clickTab(1);
+    QCOMPARE(status(), QStringLiteral("Residuo 1 di 2 | Riaccertati: 1 | Da riaccertare: 1 | Da assegnare: € 800,00"));
+}
+
+void TestMainWindow::keysActAsTheNavigator_data()
+{
+    QTest::addColumn<QString>("state"); // where the keys are pressed
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList none;
+    QTest::newRow("F2 Modifica") << "browse" << QKeySequence(Qt::Key_F2) << 1 << true << none;
+    QTest::newRow("Ctrl+PgDn Avanti") << "browse" << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << 2 << false << none;
+    QTest::newRow("Ctrl+End from an edit") << "in an edit" << QKeySequence(Qt::CTRL | Qt::Key_End) << 3 << false
+                                           << none;
+    QTest::newRow("Ctrl+Home from an edit") << "last, in an edit" << QKeySequence(Qt::CTRL | Qt::Key_Home) << 1
+                                            << false << none;
+    QTest::newRow("Ctrl+PgUp Indietro") << "last" << QKeySequence(Qt::CTRL | Qt::Key_PageUp) << 2 << false << none;
+    QTest::newRow("Ctrl+PgDn refused in a split") << "split" << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << 1
+                                                  << true << QStringList{kFirstRegister};
+    QTest::newRow("F10 registers") << "zero split" << QKeySequence(Qt::Key_F10) << 1 << false << none;
+    QTest::newRow("Ctrl+Invio registers") << "zero split" << QKeySequence(Qt::CTRL | Qt::Key_Return) << 1 << false
+                                          << none;
+    QTest::newRow("F10 refused with a remainder") << "split" << QKeySequence(Qt::Key_F10) << 1 << true
+                                                  << QStringList{kWrongSplit};
+    QTest::newRow("Esc Annulla") << "split" << QKeySequence(Qt::Key_Escape) << 1 << false << none;
+    QTest::newRow("nothing while correcting") << "correction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << 1
+                                              << true << none;
+}
+
+void TestMainWindow::keysActAsTheNavigator()
+{
+    QFETCH(QString, state);
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, id);
+    QFETCH(bool, editing);
+    QFETCH(QStringList, messages);
+    if (state.startsWith("last"))
+        f->click(DBNavigator::Last);
+    if (state.endsWith("in an edit"))
+        QTest::mouseClick(f->edit("DBEditRev2"), Qt::LeftButton);
+    if (state.endsWith("split")) {
+        f->click(DBNavigator::Edit);
+        f->type("DBEditRev1", state == "zero split" ? "1000" : "10");
+    }
+    if (state == "correction")
+        f->clickButton("sbModificaE");
+    QTest::keySequence(QApplication::focusWidget(), keys);
+    QCOMPARE(f->store.boxes().texts(), messages);
+    QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), id);
+    QCOMPARE(f->window->qEntrate.isEditing(), editing);
+    if (state == "zero split")
+        QCOMPARE(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").toDouble(), 1000.0);
+}
+
+void TestMainWindow::everyButtonShowsItsFocus()
+{
+    // Reached with Tab, as the style marks focus only after a key moved it.
+    auto tabTo = [](QWidget* w) {
+        for (int i = 0; i < 100 && !w->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        return w->hasFocus();
+    };
+    // A button with the focus looks different from the same button without.
+    for (const char* name : {"bbReset", "bbExport", "bbCerca", "bbStampe", "bbLegenda", "bbEsci", "sbModificaE"}) {
+        auto* button = f->find<QAbstractButton>(name);
+        const QImage plain = button->grab().toImage();
+        QVERIFY2(tabTo(button), name);
+        QVERIFY2(button->grab().toImage() != plain, name);
+    }
+    // The navigator marks the button its arrow keys are on; Space presses it.
+    DBNavigator* navigator = f->window->DBNavigator1;
+    const QImage next = navigator->button(DBNavigator::Next)->grab().toImage();
+    QVERIFY(tabTo(navigator));
+    QTest::keyClick(navigator, Qt::Key_Right);
+    QTest::keyClick(navigator, Qt::Key_Right);
+    QCOMPARE(navigator->focusedButton(), DBNavigator::Next);
+    QVERIFY(navigator->button(DBNavigator::Next)->grab().toImage() != next);
+    QTest::keyClick(navigator, Qt::Key_Space);
+    QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 2);
+    QTest::mouseClick(f->edit("DBEditRev1"), Qt::LeftButton);
+    QCOMPARE(navigator->button(DBNavigator::Next)->grab().toImage(), next);
+}
+
+void TestMainWindow::f4PutsTheRemainderHere_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed"); // typed in the edit, not yet left
+    QTest::addColumn<QString>("value"); // the edit's field after F4, empty when F4 does nothing
+    QTest::newRow("revenue, typed value kept") << 0 << "DBEditRev1" << "200" << "700";
+    QTest::newRow("revenue, empty edit") << 0 << "DBEditRev6" << "" << "700";
+    QTest::newRow("expenditure quota") << 1 << "DBEditRev20" << "" << "500";
+    QTest::newRow("cause: nothing") << 0 << "DBEditRev7" << "" << "";
+    QTest::newRow("refused text: nothing") << 0 << "DBEditRev1" << "2x" << "";
+}
+
+void TestMainWindow::f4PutsTheRemainderHere()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, value);
+    const bool revenue = tab == 0;
+    f->clickTab(tab);
+    f->click(DBNavigator::Edit);
+    f->type(revenue ? "DBEditRev3" : "DBEditRev12", "300"); // 2015 / 2016
+    f->type(qPrintable(edit), typed);
+    QTest::keyClick(f->edit(qPrintable(edit)), Qt::Key_F4);
+    DataSet& q = revenue ? f->window->qEntrate : f->window->qUscite;
+    const DataSet& ds = q;
+    const QString remainder = f->text(revenue ? "DBText3" : "DBText10");
+    if (value.isEmpty()) {
+        QCOMPARE(remainder, revenue ? QStringLiteral("€ 700,00") : QStringLiteral("€ 500,00"));
+        QCOMPARE(f->store.boxes().texts().size(), typed == "2x" ? 1 : 0);
+        QVERIFY(f->edit(qPrintable(edit))->hasFocus());
+        return;
+    }
+    QCOMPARE(ds.fieldByName(f->edit(qPrintable(edit))->dataField()).asFloat(), value.toDouble());
+    QCOMPARE(remainder, QStringLiteral("€ ,00"));
+    QCOMPARE(f->edit(qPrintable(edit))->text(), value + ",00"); // still in its edit form
+    f->click(DBNavigator::Post);
+    QVERIFY(f->store.boxes().shown().isEmpty());
+    QVERIFY(!q.isEditing());
 }
 
 QTEST_MAIN(TestMainWindow)
