@@ -2,6 +2,7 @@
 
 #include "core/platform/QueryText.h"
 #include "core/platform/SqlStatement.h"
+#include "core/workspace/Reassessment.h"
 
 namespace ostrel::SearchQuery {
 
@@ -26,6 +27,15 @@ QString filterLine(int edit, const QString& text)
     const bool contains = edit >= 6;
     return QStringLiteral("  %1 like '%2%3%'")
         .arg(QString::fromLatin1(columns[edit - 1]), contains ? QStringLiteral("%") : QString(), value);
+}
+
+QString pendingFilterLine(const QString& filterLine, ResidueKind kind, bool pendingOnly)
+{
+    const QString condition = QStringLiteral(" AND ") + Reassessment::pendingCondition(kind);
+    QString line = filterLine;
+    if (line.endsWith(condition))
+        line.chop(condition.size());
+    return pendingOnly ? line + condition : line;
 }
 
 QString sortText(int column)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/app/ResidueKind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,10 @@ QString defaultFilterLine();
 // Anno begin with the text; Descrizione and Responsabile contain it), quoted
 // by sqlText, which refuses a null character.
 QString filterLine(int edit, const QString& text);
+
+// A filter line narrowed to the residues of `kind` still to reassess when
+// `pendingOnly`, or brought back to the filter alone.
+QString pendingFilterLine(const QString& filterLine, ResidueKind kind, bool pendingOnly);
 
 // The sort text of a title click on grid column `column`; empty for the
 // columns that do not sort (Art, Sub, Anno).

@@ -10,6 +10,7 @@
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/ShellFolderBrowser.h"
 #include "gui/platform/WindowFont.h"
+#include "gui/platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -96,6 +97,7 @@ TfParam::TfParam(TdTabelle& tables, QString settingsFile, QWidget* parent)
     setObjectName(QStringLiteral("fParam"));
     setWindowTitle(QStringLiteral("[frParam]"));
     setFixedSize(464, 379);
+    centreOnScreenWhenShown(this);
     BrowseDialog = [this](const QString& title, const QString& folder) {
 #ifdef Q_OS_WIN
         return shellBrowseForFolder(this, title, folder, 1); // BIF_RETURNONLYFSDIRS

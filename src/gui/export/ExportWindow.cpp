@@ -9,6 +9,7 @@
 #include "gui/app/ParametersWindow.h"
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/WindowFont.h"
+#include "gui/platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QProgressDialog>
@@ -97,6 +98,7 @@ TfExport::TfExport(TdTabelle& tables, TfParam& parameters, QString settingsBaseN
     setWindowTitle(QStringLiteral("[fExport]"));
     setFont(windowFont(11)); // 8 points
     setFixedSize(506, 126);
+    centreOnScreenWhenShown(this);
     QToolButton* file = pictureButton(this, "bbExportFile", Glyph::TextFile, QString(),
                                       QStringLiteral("Esportazione dati verso programma kemo (dovenia)"),
                                       QRect(8, 24, 69, 79));

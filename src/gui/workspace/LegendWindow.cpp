@@ -1,6 +1,7 @@
 #include "LegendWindow.h"
 
 #include "gui/platform/WindowFont.h"
+#include "gui/platform/WindowPlacement.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@ TfLegenda::TfLegenda(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("[fLegenda]"));
     setFont(windowFont(11));
     setFixedSize(447, 280);
+    centreOnScreenWhenShown(this);
 
     heading(this, QStringLiteral("PARTE CORRENTE"), QRect(92, 8, 172, 24), Qt::AlignHCenter);
     heading(this, QStringLiteral("CONTO CAPITALE"), QRect(268, 8, 172, 24), Qt::AlignHCenter);

@@ -7,7 +7,9 @@
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/DBGrid.h"
 #include "gui/platform/WindowFont.h"
+#include "gui/platform/WindowPlacement.h"
 
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -46,6 +48,7 @@ TfCerca::TfCerca(TdTabelle& tables, QWidget* parent)
     setWindowTitle(QStringLiteral("[fCerca]"));
     setFont(windowFont(11));
     setFixedSize(936, 565);
+    centreOnScreenWhenShown(this);
 
     qCerca.setSql(SearchQuery::designText());
     qCerca.setReadOnly(true);
@@ -66,12 +69,18 @@ TfCerca::TfCerca(TdTabelle& tables, QWidget* parent)
 
     DBGrid1 = new DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setGeometry(4, 34, 928, 527);
+    DBGrid1->setGeometry(4, 34, 928, 499);
     DBGrid1->setColumns(gridColumns());
     DBGrid1->setDataSource(&dsCerca);
     DBGrid1->onTitleClick = [this](int column) { DBGrid1TitleClick(column); };
     DBGrid1->onDoubleClick = [this] { close(); };
     DBGrid1->installEventFilter(this);
+
+    cbDaRiaccertare = new QCheckBox(QStringLiteral("Solo da riaccertare"), this);
+    cbDaRiaccertare->setObjectName(QStringLiteral("cbDaRiaccertare"));
+    cbDaRiaccertare->move(8, 538);
+    cbDaRiaccertare->adjustSize();
+    connect(cbDaRiaccertare, &QCheckBox::toggled, this, guard([this] { reopen(); }));
 
     const QList<DBGrid::Column> columns = gridColumns();
     for (int i = 0; i < 7; ++i) {
@@ -96,6 +105,7 @@ int TfCerca::editTag(int edit) const
 void TfCerca::prepare(ResidueKind kind, DataSet& mainQuery)
 {
     m_main = &mainQuery;
+    m_kind = kind;
     qCerca.setSqlLine(0, QStringLiteral("SELECT * FROM ") + kind.table());
     tag = 1;
 }
@@ -155,6 +165,7 @@ void TfCerca::qCercaBeforeOpen()
     for (int i = 1; i <= 7; ++i)
         if (editTag(i) == 1)
             lines[filter] = SearchQuery::filterLine(i, edits[i - 1]->text());
+    lines[filter] = SearchQuery::pendingFilterLine(lines[filter], m_kind, cbDaRiaccertare->isChecked());
     qCerca.setSql(lines);
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <array>
 
+class QCheckBox;
 class QLineEdit;
 
 namespace ostrel {
@@ -33,6 +34,9 @@ public:
     DataSource dsCerca;
     DBGrid* DBGrid1 = nullptr;
     std::array<QLineEdit*, 7> edits{};
+    // "Solo da riaccertare": with the filter, only the residues whose
+    // remainder is not "€ ,00" or that have no destination.
+    QCheckBox* cbDaRiaccertare = nullptr;
     int OldColumn = -1; // none until the first opening
     int tag = 0;
 
@@ -53,6 +57,7 @@ private:
     int editTag(int edit) const;
 
     DataSet* m_main = nullptr;
+    ResidueKind m_kind = ResidueKind::Revenue;
     std::array<int, 7> m_editTags{};
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/platform/Errors.h"
 #include "core/workspace/SearchQuery.h"
+#include "gui/app/ParametersWindow.h"
+#include "gui/export/ExportWindow.h"
 #include "gui/platform/DBGrid.h"
 #include "gui/workspace/LegendWindow.h"
 #include "gui/workspace/SearchWindow.h"
@@ -9,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 using namespace ostrel;
 
@@ -46,6 +49,8 @@ private slots:
     void typedKeywordStaysInItsFilter();
     void nullCharacterIsRefused();
     void legendClosesWithEsc();
+    void onlyPendingCombinesWithTheFilter();
+    void windowsCentredOnTheScreen();
 
 private:
     void open();
@@ -258,6 +263,56 @@ void TestSearchWindow::legendClosesWithEsc()
     QCOMPARE(memo->toPlainText(), QStringLiteral("Titolo 4: Tutto\n\nTitolo 5: Categorie 3 e 4"));
     QTest::keyClick(memo, Qt::Key_Escape);
     QVERIFY(!legend.isVisible());
+}
+
+void TestSearchWindow::onlyPendingCombinesWithTheFilter()
+{
+    LocalStore& cn = f->store.tables().cnOstrel;
+    cn.exec("UPDATE tEntrate SET Importo = 0, ResEliminato = 1 WHERE Id = 3");       // reassessed
+    cn.exec("UPDATE tEntrate SET Importo = 0.004, ResMantenuto = 1 WHERE Id = 4");   // reads "€ ,00"
+    cn.exec("UPDATE tEntrate SET Importo = 0 WHERE Id = 2");                         // no destination
+    open();
+    QCOMPARE(numbers(), (QStringList{"300/0", "12/0", "12/1", "120/0"}));
+    QTest::mouseClick(search->cbDaRiaccertare, Qt::LeftButton);
+    QCOMPARE(numbers(), (QStringList{"12/1", "120/0"}));
+    QTest::mouseClick(search->edits[3], Qt::LeftButton);
+    QTest::keyClicks(search->edits[3], "12");
+    QCOMPARE(numbers(), (QStringList{"12/1", "120/0"}));
+    QTest::mouseClick(search->cbDaRiaccertare, Qt::LeftButton);
+    QCOMPARE(numbers(), (QStringList{"12/0", "12/1", "120/0"}));
+    QTest::mouseClick(search->cbDaRiaccertare, Qt::LeftButton);
+    QTest::keyClicks(search->edits[3], "0");
+    QCOMPARE(numbers(), QStringList{"120/0"});
+    // Kept from one showing to the next, with the filter emptied.
+    search->close();
+    open();
+    QVERIFY(search->cbDaRiaccertare->isChecked());
+    QCOMPARE(numbers(), (QStringList{"12/1", "120/0"}));
+    QVERIFY(f->store.boxes().shown().isEmpty());
+}
+
+void TestSearchWindow::windowsCentredOnTheScreen()
+{
+    TfLegenda legend(f->window.get());
+    TfParam parameters(f->store.tables(), f->store.iniPath(), f->window.get());
+    TfExport exportWindow(f->store.tables(), parameters, "Ostrel", f->window.get());
+    f->window->move(10, 10);
+    for (QWidget* w : std::initializer_list<QWidget*>{search.get(), &legend, &parameters, &exportWindow}) {
+        QList<QPoint> places;
+        for (int showing = 0; showing < 3; ++showing) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            places.append(w->frameGeometry().topLeft());
+            const QPoint offCentre = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+            QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(w->objectName()));
+            w->hide();
+            w->move(w->pos() + QPoint(20, 20)); // as a user drags it
+        }
+        // The same place each time (the first showing may only guess the
+        // frame's width).
+        for (const QPoint& place : places)
+            QVERIFY2((place - places.last()).manhattanLength() <= 2, qPrintable(w->objectName()));
+    }
 }
 
 QTEST_MAIN(TestSearchWindow)
