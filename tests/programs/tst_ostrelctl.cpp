@@ -30,6 +30,7 @@ private slots:
     void unknownCommandShowsUsage();
     void setFundsAndReportJson();
     void setAuthorityAndReportChecks();
+    void progressOfBothTables();
 
 private:
     struct Result {
@@ -254,6 +255,32 @@ void TestOstrelctl::setAuthorityAndReportChecks()
     QCOMPARE(run({"report", "checks", "--out", store.path("c.pdf")}).status, 0);
     QVERIFY(QFile::exists(store.path("c.pdf")));
     QCOMPARE(run({"report", "checks", "extra", "--out", store.path("c.pdf")}).status, 1);
+}
+
+void TestOstrelctl::progressOfBothTables()
+{
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    cn.exec("INSERT INTO tEntrate (Id, Importo, ImportoBak, ResEliminato, ResMantenuto) VALUES "
+            "(1, 0, 1000, 400, 600), (2, 0.004, 10, 9.996, NULL), (3, 1234.5, 1234.5, NULL, NULL), "
+            "(4, 0, 0, NULL, NULL), (5, -0.5, 10, 10.5, NULL)");
+    cn.exec("INSERT INTO tUscite (Id, Importo, ImportoBak, AvVincolato) VALUES (1, 0, 70, 70)");
+    const Result text = run({"progress"});
+    QCOMPARE(text.status, 0);
+    QCOMPARE(text.out,
+             QStringLiteral("tEntrate: residui 5, riaccertati 2, da riaccertare 3, da assegnare € 1.234,00\n"
+                            "tUscite: residui 1, riaccertati 1, da riaccertare 0, da assegnare € ,00\n"));
+    const Result json = run({"progress", "--json"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject figures = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(figures.keys(), (QStringList{"tEntrate", "tUscite"}));
+    const QJsonObject revenue = figures["tEntrate"].toObject();
+    QCOMPARE(revenue["total"].toInt(), 5);
+    QCOMPARE(revenue["done"].toInt(), 2);
+    QCOMPARE(revenue["todo"].toInt(), 3);
+    QCOMPARE(revenue["unassigned"].toDouble(), 1234.004);
+    QCOMPARE(figures["tUscite"].toObject()["unassigned"].toDouble(), 0.0);
+    QCOMPARE(run({"progress", "--xml"}).status, 1);
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)

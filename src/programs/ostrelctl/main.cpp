@@ -14,6 +14,8 @@
 #include "core/import/ResidueImport.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
+#include "core/platform/Money.h"
+#include "core/workspace/Reassessment.h"
 #include "reportengine/Report.h"
 #include "reports/Attachments.h"
 #include "reports/Checks.h"
@@ -23,6 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
@@ -55,7 +60,8 @@ const char kUsage[] =
     "  import --replace-registered  reimporta anche quando i file hanno meno della metà dei\n"
     "                               residui già riaccertati\n"
     "  export-db ... --again        esporta anche se un'esportazione è già stata confermata\n"
-    "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n";
+    "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n"
+    "  progress [--json]            residui riaccertati, da riaccertare e importo da assegnare\n";
 
 QTextStream& out()
 {
@@ -375,6 +381,33 @@ int setAuthority(TdTabelle& tables, bool started, const QStringList& args)
     return 0;
 }
 
+// How far the reassessment of both tables has gone, as the status bar of
+// the main window tells it.
+int progress(TdTabelle& tables, bool started, const QStringList& args)
+{
+    const bool json = args == QStringList{QStringLiteral("--json")};
+    if (!json && !args.isEmpty())
+        return usage();
+    if (!started)
+        return 1;
+    QJsonObject figures;
+    const QLocale locale;
+    for (const ResidueKind kind : ResidueKind::both()) {
+        const Reassessment::Progress p = Reassessment::progress(tables.cnOstrel, kind);
+        // The store's four decimals, without a binary sum's noise.
+        const double unassigned = Amount::fromDouble(p.unassigned).toDouble();
+        figures[kind.table()] = QJsonObject{
+            {"total", p.total}, {"done", p.done}, {"todo", p.todo}, {"unassigned", unassigned}};
+        if (!json)
+            out() << kind.table() << ": residui " << locale.toString(p.total) << ", riaccertati "
+                  << locale.toString(p.done) << ", da riaccertare " << locale.toString(p.todo)
+                  << ", da assegnare " << formatAmount(unassigned) << Qt::endl;
+    }
+    if (json)
+        out() << QJsonDocument(figures).toJson(QJsonDocument::Compact) << Qt::endl;
+    return 0;
+}
+
 int run(QStringList args)
 {
     QString ini = SettingsFile::fileName(QStringLiteral("Ostrel"));
@@ -405,7 +438,8 @@ int run(QStringList args)
         TdTabelle tables(ini);
         return restore(tables, args[0]);
     }
-    const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority";
+    const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
+                                || command == u"progress";
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
         && command != u"export-db" && !takesArguments)
         return usage();
@@ -429,6 +463,8 @@ int run(QStringList args)
         return setFunds(tables, started, args);
     if (command == u"set-authority")
         return setAuthority(tables, started, args);
+    if (command == u"progress")
+        return progress(tables, started, args);
     // The server is tried even when the store could not be opened.
     if (command == u"accounting-status")
         return accountingStatus(tables);
