@@ -36,6 +36,8 @@ QFont fittedFont(const QFont& font, const QString& text, int width)
 QString elidedText(const QFont& font, const QString& text, QSize room, bool wordWrap)
 {
     const QFontMetricsF metrics(font);
+    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= room.width())
+        return text; // one line that fits, as most do
     if (!wordWrap || room.height() < 2 * metrics.lineSpacing()) {
         const QString line = QString(text).replace(u'\n', u' ');
         return metrics.horizontalAdvance(line) <= room.width()

@@ -20,7 +20,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QToolButton>
 
 namespace ostrel {
@@ -328,19 +327,23 @@ void TfMain::createToolbar()
 
 void TfMain::createStatusBar()
 {
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new QFrame(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 697, 928, 26);
-    StatusBar1->setContentsMargins(4, 0, 8, 0);
-    auto* position = new QLabel(StatusBar1);
-    position->setObjectName(QStringLiteral("stPosizione"));
-    StatusBar1->addWidget(position, 1);
-    for (const char* name : {"stRiaccertati", "stDaRiaccertare", "stDaAssegnare"}) {
-        auto* count = new QLabel(StatusBar1);
-        count->setObjectName(QString::fromLatin1(name));
-        count->setFrameStyle(QFrame::NoFrame);
-        StatusBar1->addPermanentWidget(count);
+    StatusBar1->setFrameShape(QFrame::StyledPanel);
+    // Fixed places: a label whose text changes then repaints alone, without
+    // laying the bar out again at every move.
+    const struct {
+        const char* name;
+        int left;
+        int width;
+    } parts[] = {{"stPosizione", 8, 300}, {"stRiaccertati", 316, 160}, {"stDaRiaccertare", 480, 180},
+                 {"stDaAssegnare", 664, 256}};
+    for (const auto& part : parts) {
+        auto* text = new QLabel(StatusBar1);
+        text->setObjectName(QString::fromLatin1(part.name));
+        text->setGeometry(part.left, 1, part.width, 24);
+        text->setAlignment(part.left == 8 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
     }
 }
 

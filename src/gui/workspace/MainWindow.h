@@ -15,7 +15,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QStatusBar;
+class QFrame;
 class QToolButton;
 
 namespace ostrel {
@@ -69,7 +69,7 @@ public:
     DBText* DBText10 = nullptr;
     QToolButton* sbModificaE = nullptr;
     QToolButton* sbModificaU = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
+    QFrame* StatusBar1 = nullptr;
 
     // The split base: ImportoBak of the residue when its split began.
     Amount Importo;

@@ -1,7 +1,6 @@
 #include "MainWindowFixture.h"
 
 #include <QDir>
-#include <QStatusBar>
 #include <QStyle>
 
 using namespace ostrel;
