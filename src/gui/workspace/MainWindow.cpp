@@ -212,13 +212,15 @@ void residueHeader(QWidget* page, DataSource* source, const HeaderNames& n)
 }
 
 // One column of amounts: caption above, edit below. The field's messages
-// name it by its box and caption.
-TDBEditRev* amountColumn(QGroupBox* box, const QString& caption, const QString& fieldCaption, const char* name,
-                         DataSource* source, const QString& field, int left, int width,
-                         const char* captionName = nullptr)
+// name it by the caption, or by fieldCaption where the caption alone says
+// too little.
+TDBEditRev* amountColumn(QGroupBox* box, const QString& caption, const char* name, DataSource* source,
+                         const QString& field, int left, int width, const char* captionName = nullptr,
+                         const QString& fieldCaption = QString())
 {
     label(box, caption, QRect(left, 22, width, 18), Qt::AlignCenter, captionName);
-    return dbEdit(box, name, source, field, fieldCaption, QRect(left, 42, width, 26), true);
+    return dbEdit(box, name, source, field, fieldCaption.isEmpty() ? caption.trimmed() : fieldCaption,
+                  QRect(left, 42, width, 26), true);
 }
 
 // The re-imputation columns' captions and the names the messages give them.
@@ -333,18 +335,17 @@ void TfMain::createStatusBar()
     StatusBar1->setFrameShape(QFrame::StyledPanel);
     // Fixed places: a label whose text changes then repaints alone, without
     // laying the bar out again at every move.
-    const struct {
-        const char* name;
-        int left;
-        int width;
-    } parts[] = {{"stPosizione", 8, 300}, {"stRiaccertati", 316, 160}, {"stDaRiaccertare", 480, 180},
-                 {"stDaAssegnare", 664, 256}};
-    for (const auto& part : parts) {
+    auto part = [this](const char* name, int left, int width, Qt::Alignment alignment) {
         auto* text = new QLabel(StatusBar1);
-        text->setObjectName(QString::fromLatin1(part.name));
-        text->setGeometry(part.left, 1, part.width, 24);
-        text->setAlignment(part.left == 8 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
-    }
+        text->setObjectName(QString::fromLatin1(name));
+        text->setGeometry(left, 1, width, 24);
+        text->setAlignment(alignment | Qt::AlignVCenter);
+        return text;
+    };
+    stPosizione = part("stPosizione", 8, 300, Qt::AlignLeft);
+    stRiaccertati = part("stRiaccertati", 316, 160, Qt::AlignRight);
+    stDaRiaccertare = part("stDaRiaccertare", 480, 180, Qt::AlignRight);
+    stDaAssegnare = part("stDaAssegnare", 664, 256, Qt::AlignRight);
 }
 
 QWidget* TfMain::createRevenuePage()
@@ -359,19 +360,20 @@ QWidget* TfMain::createRevenuePage()
                    "DBText2"});
     const int top = 282;
     QGroupBox* elimination = groupBox(page, "GroupBox6", QStringLiteral("Eliminazione"), QRect(6, top, 200, 82));
-    amountColumn(elimination, QStringLiteral("Residuo attivo elminato"), QStringLiteral("Residuo attivo elminato"),
-                 "DBEditRev1", &dsEntrate, "ResEliminato", 10, 180);
+    amountColumn(elimination, QStringLiteral("Residuo attivo elminato"), "DBEditRev1", &dsEntrate,
+                 "ResEliminato", 10, 180);
     QGroupBox* reimputation = groupBox(page, "GroupBox2", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(212, top, 496, 82));
     const char* names[4] = {"DBEditRev3", "DBEditRev4", "DBEditRev5", "DBEditRev6"};
     const char* captionNames[4] = {"stAnno1", "stAnno2", "stAnno3", "stAnnoO"};
     const QStringList captions = reimputationCaptions();
     for (int i = 0; i < 4; ++i)
-        amountColumn(reimputation, captions[i], reimputationName(captions[i]), names[i], &dsEntrate,
-                     Reassessment::destinations(ResidueKind::Revenue)[1 + i], 10 + i * 120, 114, captionNames[i]);
+        amountColumn(reimputation, captions[i], names[i], &dsEntrate,
+                     Reassessment::destinations(ResidueKind::Revenue)[1 + i], 10 + i * 120, 114, captionNames[i],
+                     reimputationName(captions[i]));
     QGroupBox* conservation = groupBox(page, "GroupBox7", QStringLiteral("Conservazione"), QRect(714, top, 200, 82));
-    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), QStringLiteral("Mantenuto a residuo"),
-                 "DBEditRev2", &dsEntrate, "ResMantenuto", 10, 180);
+    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev2", &dsEntrate, "ResMantenuto",
+                 10, 180);
     const char* const causes[3] = {"DBEditRev7", "DBEditRev8", "DBEditRev9"};
     causeEdits(page, &dsEntrate, top + 110, causes);
     return page;
@@ -399,8 +401,8 @@ QWidget* TfMain::createExpenditurePage()
     const QString quotas[4] = {QStringLiteral("Avanzo libero"), QStringLiteral("Avanzo accantonato"),
                                QStringLiteral("Avanzo vincolato"), QStringLiteral("Avanzo destinato")};
     for (int i = 0; i < 4; ++i)
-        amountColumn(elimination, eliminatedCaptions[i], quotas[i], eliminated[i], &dsUscite,
-                     Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86)
+        amountColumn(elimination, eliminatedCaptions[i], eliminated[i], &dsUscite,
+                     Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86, nullptr, quotas[i])
             ->setFont(windowFont(13));
     QGroupBox* reimputation = groupBox(page, "GroupBox4", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(384, top, 376, 128));
@@ -409,8 +411,9 @@ QWidget* TfMain::createExpenditurePage()
     const QStringList years = reimputationCaptions();
     for (int i = 0; i < 4; ++i) {
         const int left = 8 + i * 91;
-        amountColumn(reimputation, years[i], reimputationName(years[i]), reimputed[i], &dsUscite,
-                     Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86);
+        amountColumn(reimputation, years[i], reimputed[i], &dsUscite,
+                     Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86, nullptr,
+                     reimputationName(years[i]));
         // The caption wraps on two lines beside the box, as the column is narrow.
         auto* check = new DBCheckBox(QString(), reimputation);
         check->setObjectName(QString::fromLatin1(checks[i]));
@@ -430,8 +433,8 @@ QWidget* TfMain::createExpenditurePage()
     gara->setDataField(QStringLiteral("Gara"));
     gara->setGeometry(8, 102, 360, 22);
     QGroupBox* conservation = groupBox(page, "GroupBox8", QStringLiteral("Conservazione"), QRect(766, top, 148, 128));
-    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), QStringLiteral("Mantenuto a residuo"),
-                 "DBEditRev15", &dsUscite, "ResMantenuto", 6, 136);
+    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev15", &dsUscite, "ResMantenuto",
+                 6, 136);
     const char* const causes[3] = {"DBEditRev16", "DBEditRev17", "DBEditRev18"};
     causeEdits(page, &dsUscite, top + 134, causes);
     return page;
@@ -459,10 +462,11 @@ void TfMain::connectHandlers()
 
     qEntrate.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
     qUscite.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
-    // Registrations, resets, corrections and deletes all end in one of these.
+    // Registrations, resets, corrections and deletes all end in one of these;
+    // the write is done, whatever happens to the counting.
     for (DataSet* q : {&qEntrate, &qUscite}) {
-        q->afterPost = [this](DataSet&) { showProgress(); };
-        q->afterDelete = [this](DataSet&) { showProgress(); };
+        q->afterPost = [this](DataSet&) { guarded([this] { showProgress(); }); };
+        q->afterDelete = [this](DataSet&) { guarded([this] { showProgress(); }); };
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
@@ -681,20 +685,15 @@ void TfMain::bbResetClick()
     m_changingRecord = false;
 }
 
-} // namespace ostrel
-
-namespace ostrel {
-
 void TfMain::showPosition()
 {
-    auto* position = child<QLabel>("stPosizione");
-    const DataSet* ds = DBNavigator1 ? DBNavigator1->dataSet() : nullptr;
+    const DataSet* ds = DBNavigator1->dataSet();
     if (!ds || !ds->isActive() || ds->isEmpty()) {
-        position->setText(QStringLiteral("Nessun residuo"));
+        stPosizione->setText(QStringLiteral("Nessun residuo"));
         return;
     }
     const QLocale locale;
-    position->setText(QStringLiteral("Residuo %1 di %2")
+    stPosizione->setText(QStringLiteral("Residuo %1 di %2")
                           .arg(locale.toString(ds->recNo() + 1), locale.toString(ds->recordCount())));
 }
 
@@ -702,9 +701,9 @@ void TfMain::showProgress()
 {
     const QLocale locale;
     const Reassessment::Progress progress = Reassessment::progress(m_tables.cnOstrel, activeKind());
-    child<QLabel>("stRiaccertati")->setText(QStringLiteral("Riaccertati: ") + locale.toString(progress.done));
-    child<QLabel>("stDaRiaccertare")->setText(QStringLiteral("Da riaccertare: ") + locale.toString(progress.todo));
-    child<QLabel>("stDaAssegnare")->setText(QStringLiteral("Da assegnare: ") + formatAmount(progress.unassigned));
+    stRiaccertati->setText(QStringLiteral("Riaccertati: ") + locale.toString(progress.done));
+    stDaRiaccertare->setText(QStringLiteral("Da riaccertare: ") + locale.toString(progress.todo));
+    stDaAssegnare->setText(QStringLiteral("Da assegnare: ") + formatAmount(progress.unassigned));
 }
 
 void TfMain::putRemainderHere()

@@ -70,6 +70,10 @@ public:
     QToolButton* sbModificaE = nullptr;
     QToolButton* sbModificaU = nullptr;
     QFrame* StatusBar1 = nullptr;
+    QLabel* stPosizione = nullptr;
+    QLabel* stRiaccertati = nullptr;
+    QLabel* stDaRiaccertare = nullptr;
+    QLabel* stDaAssegnare = nullptr;
 
     // The split base: ImportoBak of the residue when its split began.
     Amount Importo;
