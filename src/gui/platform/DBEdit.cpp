@@ -161,9 +161,13 @@ void DBEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     // Back from a message box, a menu or a refused text: the visit goes on.
-    // Any other way in, whatever its reason, begins one.
-    if (!m_entered)
-        enter();
+    // Any other way in, whatever its reason, begins one; but for a click,
+    // which places the caret, typing then replaces the value.
+    if (m_entered)
+        return;
+    enter();
+    if (event->reason() != Qt::MouseFocusReason)
+        selectAll();
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event)

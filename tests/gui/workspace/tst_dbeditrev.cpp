@@ -12,6 +12,7 @@ private slots:
     void focusGivenBackAfterAMessage_data();
     void focusGivenBackAfterAMessage();
     void everyWrongTextIsRefused();
+    void typingReplacesTheValueUnlessClicked();
     void refusalNamesTheCaption_data();
     void refusalNamesTheCaption();
 };
@@ -170,6 +171,19 @@ void TestDBEditRev::everyWrongTextIsRefused()
     f.click(DBNavigator::Cancel);
     QVERIFY(reversed(f).isEmpty());
     QCOMPARE(e->text(), QString());
+}
+
+void TestDBEditRev::typingReplacesTheValueUnlessClicked()
+{
+    MainWindowFixture f({"INSERT INTO tEntrate (Id, Importo, ImportoBak, ResEliminato, ResAnno1) "
+                         "VALUES (1, 0, 300, 200, 100)"});
+    f.click(DBNavigator::Edit); // the program puts the focus in the first amount
+    QCOMPARE(f.edit("DBEditRev1")->selectedText(), QStringLiteral("200,00"));
+    QTest::keyClick(f.edit("DBEditRev1"), Qt::Key_Tab);
+    QVERIFY(f.edit("DBEditRev3")->hasFocus());
+    QCOMPARE(f.edit("DBEditRev3")->selectedText(), QStringLiteral("100,00"));
+    QTest::mouseClick(f.edit("DBEditRev1"), Qt::LeftButton);
+    QVERIFY(f.edit("DBEditRev1")->selectedText().isEmpty());
 }
 
 void TestDBEditRev::refusalNamesTheCaption_data()
