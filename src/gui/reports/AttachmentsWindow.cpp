@@ -95,6 +95,7 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         edit->setDataSource(&dsFondiVincoli);
         edit->setDataField(QString::fromLatin1(kFunds[i].column));
+        edit->setCaption(QString::fromUtf8(kFunds[i].caption));
         edit->onExit = [this] { attachments.DBEditRev1Exit(m_tables.tFondiVincoli); };
     }
     // The header of both attachments, stored as each edit is left.

@@ -25,6 +25,7 @@ private slots:
     void init();
     void cleanup() { store.reset(); }
     void fundEnteredThenAttachmentShowsIt();
+    void refusedFundNamesItsCaption();
     void authorityEnteredThenBothAttachmentsShowIt();
     void checksButtonPreviewsTheChecks();
     void reimputedChoiceFollowsTheKind();
@@ -66,6 +67,22 @@ void TestReportWindows::fundEnteredThenAttachmentShowsIt()
     QVERIFY(previewed->pageCount() >= 1);
     QVERIFY(previewed->findPage("1.000,50") >= 0);
     QCOMPARE(fund->text(), QStringLiteral("€ 1.000,50"));
+}
+
+void TestReportWindows::refusedFundNamesItsCaption()
+{
+    TfStampe window(store->tables());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* fund = findControl<TDBEditRev>(&window, "DBEditRev2");
+    QTest::mouseClick(fund, Qt::LeftButton);
+    QTest::keyClicks(fund, "1.000");
+    QTest::keyClick(fund, Qt::Key_Tab);
+    QCOMPARE(store->boxes().shown().size(), 1);
+    QVERIFY2(store->boxes().texts().first().startsWith("'1.000' non è un numero valido per il campo 'Fondo al 31/12/2014'"),
+             qPrintable(store->boxes().texts().first()));
+    QVERIFY(fund->hasFocus());
 }
 
 void TestReportWindows::authorityEnteredThenBothAttachmentsShowIt()
