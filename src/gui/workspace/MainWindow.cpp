@@ -295,7 +295,12 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
     enableBrowseControls(true);
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain()
+{
+    // The controls unlink from their data sources, which are members and
+    // would otherwise go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void TfMain::createToolbar()
 {

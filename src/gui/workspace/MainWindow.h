@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QFrame;
 class QToolButton;
 
 namespace ostrel {

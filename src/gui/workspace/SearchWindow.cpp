@@ -97,6 +97,13 @@ TfCerca::TfCerca(TdTabelle& tables, QWidget* parent)
     }
 }
 
+TfCerca::~TfCerca()
+{
+    // The grid unlinks from its data source, which is a member and would
+    // otherwise go first.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
 int TfCerca::editTag(int edit) const
 {
     return m_editTags[edit - 1];

@@ -22,6 +22,7 @@ class TfCerca : public QDialog {
     Q_OBJECT
 public:
     TfCerca(TdTabelle& tables, QWidget* parent = nullptr);
+    ~TfCerca() override;
 
     // What the main window's search button does: the table line, the tag,
     // then the modal showing. mainQuery is the data set its navigator
