@@ -467,11 +467,13 @@ void TfMain::connectHandlers()
 
     qEntrate.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
     qUscite.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
-    // Registrations, resets, corrections and deletes all end in one of these;
-    // the write is done, whatever happens to the counting.
+    // Registrations, resets, corrections and deletes all end in one of these
+    // (a correction whose transaction was rolled back, in a cancel); the
+    // write is done, whatever happens to the counting.
     for (DataSet* q : {&qEntrate, &qUscite}) {
         q->afterPost = [this](DataSet&) { guarded([this] { showProgress(); }); };
         q->afterDelete = [this](DataSet&) { guarded([this] { showProgress(); }); };
+        q->afterCancel = [this](DataSet&) { guarded([this] { showProgress(); }); };
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
