@@ -1,47 +1,45 @@
 #include "Report.h"
 
+#include "Flow.h"
+#include "Pages.h"
+#include "PdfWriter.h"
 #include "RtfWriter.h"
-#include "TableBorders.h"
 #include "core/platform/Errors.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <functional>
-#include <QScreen>
 #include <QSet>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <cmath>
+#include <functional>
 #include <unordered_map>
 #include <kainjow/mustache.hpp>
 
 namespace ostrel {
 
 namespace mu = kainjow::mustache;
+using namespace layout;
+
+// A {{#calc}} of a band, worked out before the row is rendered: kainjow
+// would parse a template for each of its values in every row.
+struct Calc {
+    std::string name;         // what the band shows instead
+    QStringList sections;     // the sections around it, outermost first
+    QList<double> signs;
+    std::vector<std::vector<std::string>> paths; // dotted names, split
+};
+
 
 namespace {
 
-// Room for the page header (title, date) and the footer (page number).
+// Room above and below the report's body: title and date, page number.
 constexpr qreal kHeaderPoints = 26;
 constexpr qreal kFooterPoints = 20;
-constexpr qsizetype kChunkRows = 40;
-
-qreal layoutDpi()
-{
-    // A text document without a paint device lays out at the screen's dpi.
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->logicalDotsPerInchY();
-    return 96;
-}
 
 std::string utf8(const QString& text)
 {
@@ -93,33 +91,50 @@ bool isNumeric(ReportKind kind)
     return kind == ReportKind::Amount || kind == ReportKind::Integer;
 }
 
-// Sums of the numeric columns over rows [from, to); null where no row has a value.
-QVariantList totalsOf(const ReportDataSet::Snapshot& s, qsizetype from, qsizetype to)
-{
-    QVariantList totals;
-    for (qsizetype c = 0; c < s.columns.size(); ++c) {
-        const ReportKind kind = s.columns[c].kind;
-        if (!isNumeric(kind)) {
-            totals.append(QVariant());
-            continue;
-        }
-        double sum = 0;
-        qint64 isum = 0;
-        bool any = false;
-        for (qsizetype r = from; r < to; ++r) {
-            const QVariant& v = s.rows[r][c];
+using Columns = QList<ReportDataSet::Column>;
+
+// Sums of the numeric columns; null where no row has a value.
+class Totals {
+public:
+    explicit Totals(const Columns& columns)
+        : m_columns(columns), m_sum(columns.size(), 0), m_isum(columns.size(), 0), m_any(columns.size(), false)
+    {
+    }
+    void add(const QVariantList& row)
+    {
+        for (qsizetype c = 0; c < m_columns.size(); ++c) {
+            const ReportKind kind = m_columns[c].kind;
+            if (!isNumeric(kind) || c >= row.size())
+                continue;
+            const QVariant& v = row[c];
             if (!v.isValid() || v.isNull())
                 continue;
-            any = true;
+            m_any[c] = true;
             if (kind == ReportKind::Amount)
-                sum += v.toDouble();
+                m_sum[c] += v.toDouble();
             else
-                isum += v.toLongLong();
+                m_isum[c] += v.toLongLong();
         }
-        totals.append(!any ? QVariant() : kind == ReportKind::Amount ? QVariant(sum) : QVariant(isum));
     }
-    return totals;
-}
+    QVariantList values() const
+    {
+        QVariantList out;
+        for (qsizetype c = 0; c < m_columns.size(); ++c) {
+            const ReportKind kind = m_columns[c].kind;
+            if (!isNumeric(kind) || !m_any[c])
+                out.append(QVariant());
+            else
+                out.append(kind == ReportKind::Amount ? QVariant(m_sum[c]) : QVariant(m_isum[c]));
+        }
+        return out;
+    }
+
+private:
+    const Columns& m_columns;
+    QList<double> m_sum;
+    QList<qint64> m_isum;
+    QList<bool> m_any;
+};
 
 // The words of a template: a column whose name is none of them cannot be
 // printed, so its values need not be formatted for every row.
@@ -134,16 +149,16 @@ Words wordsOf(const QString& templateText)
     return words;
 }
 
-mu::data totalsData(const ReportDataSet::Snapshot& s, const QVariantList& totals, const QList<bool>& used)
+mu::data totalsData(const Columns& columns, const QVariantList& totals, const QList<bool>& used)
 {
     mu::data object{mu::data::type::object};
     mu::data raw{mu::data::type::object};
-    for (qsizetype c = 0; c < s.columns.size(); ++c) {
-        if (!isNumeric(s.columns[c].kind) || !used[c])
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (!isNumeric(columns[c].kind) || !used[c])
             continue;
-        const std::string name = utf8(s.columns[c].name);
-        object[name] = text(formatted(totals[c], s.columns[c].kind));
-        raw[name] = text(rawText(totals[c], s.columns[c].kind));
+        const std::string name = utf8(columns[c].name);
+        object[name] = text(formatted(totals[c], columns[c].kind));
+        raw[name] = text(rawText(totals[c], columns[c].kind));
     }
     object["raw"] = std::move(raw);
     return object;
@@ -153,89 +168,6 @@ void append(mu::data& list, mu::data&& item)
 {
     // kainjow's push_back copies; the list is ours, so move into it.
     const_cast<mu::list&>(list.list_value()).push_back(std::move(item));
-}
-
-mu::data dataSetData(const ReportDataSet& binding, mu::data& root, const Words& words)
-{
-    const ReportDataSet::Snapshot s = binding.read();
-    const qsizetype n = s.rows.size();
-    QList<bool> used;
-    QList<std::string> names;
-    for (const ReportDataSet::Column& column : s.columns) {
-        used.append(words.contains(column.name));
-        names.append(utf8(column.name));
-    }
-    QList<int> groupColumns;
-    for (const QString& name : binding.groupBy())
-        for (qsizetype c = 0; c < s.columns.size(); ++c)
-            if (s.columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
-                groupColumns.append(int(c));
-    const bool grouped = !groupColumns.isEmpty();
-    auto keyOf = [&](qsizetype r) {
-        QVariantList key;
-        for (int c : groupColumns) {
-            const QVariant& v = s.rows[r][c];
-            key.append(v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v);
-        }
-        return key;
-    };
-
-    // Group boundaries first: the last row of a group carries its totals.
-    QList<qsizetype> starts;
-    if (grouped) {
-        QVariantList previous;
-        for (qsizetype r = 0; r < n; ++r) {
-            QVariantList key = keyOf(r);
-            if (r == 0 || key != previous)
-                starts.append(r);
-            previous = std::move(key);
-        }
-    }
-    starts.append(n);
-
-    mu::data rows{mu::data::type::list};
-    qsizetype group = 0;
-    mu::data current{false};
-    for (qsizetype r = 0; r < n; ++r) {
-        mu::data row{mu::data::type::object};
-        mu::data raw{mu::data::type::object};
-        const QVariantList& values = s.rows[r];
-        for (qsizetype c = 0; c < s.columns.size(); ++c) {
-            if (!used[c])
-                continue;
-            row[names[c]] = text(formatted(values[c], s.columns[c].kind));
-            raw[names[c]] = text(rawText(values[c], s.columns[c].kind));
-        }
-        row["raw"] = std::move(raw);
-        // Qt lays out and draws one table in time proportional to all its
-        // rows for every page: templates close and reopen it here.
-        row["chunk_start"] = mu::data(r > 0 && r % kChunkRows == 0);
-        if (grouped) {
-            const bool first = r == starts[group];
-            const bool last = r + 1 == starts[group + 1];
-            if (first) {
-                const qsizetype end = starts[group + 1];
-                mu::data g{mu::data::type::object};
-                g["label"] = text(binding.groupLabel(keyOf(r)));
-                g["count"] = mu::data(std::to_string(end - r));
-                g["totals"] = totalsData(s, totalsOf(s, r, end), used);
-                current = std::move(g);
-            }
-            row["group_start"] = first ? current : mu::data(false);
-            row["group_end"] = last ? current : mu::data(false);
-            if (last)
-                ++group;
-        } else {
-            row["group_start"] = mu::data(false);
-            row["group_end"] = mu::data(false);
-        }
-        append(rows, std::move(row));
-    }
-    const std::string name = utf8(binding.name());
-    root[name + "_count"] = mu::data(std::to_string(n));
-    root[name + "_totals"] = totalsData(s, totalsOf(s, 0, n), used);
-    root[name + "_grouped"] = mu::data(grouped);
-    return rows;
 }
 
 // {{#calc}}ResAnno1 + ResAnno2 - totals.raw.X{{/calc}}: sums and differences
@@ -297,12 +229,23 @@ QString titleOf(const QString& html)
     static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
                                           QRegularExpression::CaseInsensitiveOption
                                               | QRegularExpression::DotMatchesEverythingOption);
-    QTextDocument decode;
-    decode.setHtml(title.match(html).captured(1));
-    return decode.toPlainText().simplified();
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const auto match = title.match(html);
+    if (!match.hasMatch())
+        return QString();
+    QString text = match.captured(1);
+    text.remove(tag);
+    return html::decodeEntities(text).simplified();
 }
 
-// The file is replaced only once the whole report is in it.
+void checkCancel(ReportProgress* progress)
+{
+    if (progress && progress->cancelled())
+        throw EAbort();
+}
+
+// The file is replaced only once the whole report is in it; a run that
+// fails or is cancelled leaves nothing.
 void writeWhole(const QString& fileName, const std::function<void(QIODevice&)>& write)
 {
     QSaveFile file(fileName);
@@ -315,53 +258,505 @@ void writeWhole(const QString& fileName, const std::function<void(QIODevice&)>& 
                               .arg(fileName, file.errorString()));
 }
 
+// A data set as a section of the template reads it: every row at once,
+// for the small ones nested in other sections.
+mu::data dataSetData(const ReportDataSet& binding, const Words& words)
+{
+    const ReportDataSet::Snapshot s = binding.read();
+    QList<bool> used;
+    for (const ReportDataSet::Column& column : s.columns)
+        used.append(words.contains(column.name));
+    mu::data rows{mu::data::type::list};
+    for (const QVariantList& values : s.rows) {
+        mu::data row{mu::data::type::object};
+        mu::data raw{mu::data::type::object};
+        for (qsizetype c = 0; c < s.columns.size(); ++c) {
+            if (!used[c])
+                continue;
+            const std::string name = utf8(s.columns[c].name);
+            row[name] = text(formatted(values[c], s.columns[c].kind));
+            raw[name] = text(rawText(values[c], s.columns[c].kind));
+        }
+        row["raw"] = std::move(raw);
+        row["chunk_start"] = mu::data(false);
+        row["group_start"] = mu::data(false);
+        row["group_end"] = mu::data(false);
+        append(rows, std::move(row));
+    }
+    return rows;
+}
+
+// The template cut at its bands: a band is a section over a data set at the
+// template's top level; its content is rendered once per row, and what it
+// prints for one row is kept on one page.
+struct Piece {
+    qsizetype start; // of the text, or of a band's content
+    qsizetype end;
+    QString dataSet; // empty: a static part
+};
+
+QList<Piece> cutAtBands(const QString& text, const QSet<QString>& dataSets, QSet<QString>* nested)
+{
+    QList<Piece> pieces;
+    QStringList open;
+    qsizetype staticStart = 0;
+    qsizetype bandStart = -1;
+    qsizetype i = 0;
+    while (true) {
+        const qsizetype tag = text.indexOf(u"{{", i);
+        if (tag < 0)
+            break;
+        const bool triple = text.mid(tag, 3) == u"{{{";
+        const qsizetype close = text.indexOf(triple ? u"}}}" : u"}}", tag + 2);
+        if (close < 0)
+            break;
+        const qsizetype after = close + (triple ? 3 : 2);
+        const QString content = text.mid(tag + 2, close - tag - 2).trimmed();
+        i = after;
+        if (triple || content.isEmpty())
+            continue;
+        const QChar kind = content[0];
+        const QString name = content.mid(1).trimmed();
+        if (kind == u'=')
+            return {{0, text.size(), QString()}}; // other delimiters: read it whole
+        if (kind == u'#' || kind == u'^') {
+            if (kind == u'#' && open.isEmpty() && dataSets.contains(name)) {
+                pieces.append({staticStart, tag, QString()});
+                bandStart = after;
+            } else if (dataSets.contains(name) && (!open.isEmpty() || kind == u'#')) {
+                nested->insert(name);
+            }
+            open.append(name);
+        } else if (kind == u'/') {
+            if (!open.isEmpty())
+                open.removeLast();
+            if (open.isEmpty() && bandStart >= 0) {
+                pieces.append({bandStart, tag, name});
+                bandStart = -1;
+                staticStart = after;
+            }
+        }
+    }
+    pieces.append({staticStart, text.size(), QString()});
+    return pieces;
+}
+
+
+// Takes the calcs out of a band's text: each becomes {{_calcN}}, unless it
+// lies in a section over a data set, whose rows the band does not know.
+QString takeCalcs(const QString& text, const QSet<QString>& dataSets, QList<Calc>& calcs)
+{
+    static const QRegularExpression token(QStringLiteral("([+-])|([A-Za-z_][\\w.]*)"));
+    QString out;
+    QStringList open;
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    while (true) {
+        const qsizetype tag = text.indexOf(u"{{", i);
+        if (tag < 0)
+            break;
+        const qsizetype close = text.indexOf(u"}}", tag + 2);
+        if (close < 0)
+            break;
+        const QString content = text.mid(tag + 2, close - tag - 2).trimmed();
+        i = close + 2;
+        if (content.isEmpty())
+            continue;
+        const QChar kind = content[0];
+        const QString name = content.mid(1).trimmed();
+        if (kind == u'#' && name == u"calc") {
+            const qsizetype end = text.indexOf(QStringLiteral("{{/calc}}"), i);
+            bool inList = false;
+            for (const QString& section : open)
+                inList = inList || dataSets.contains(section);
+            if (end < 0 || inList) {
+                open.append(name);
+                continue;
+            }
+            Calc calc;
+            calc.name = "_calc" + std::to_string(calcs.size());
+            calc.sections = open;
+            double sign = 1;
+            for (const auto& match : token.globalMatch(text.mid(i, end - i))) {
+                if (!match.captured(1).isEmpty()) {
+                    sign = match.captured(1) == u"-" ? -1 : 1;
+                    continue;
+                }
+                QString path = match.captured(2);
+                if (!path.contains(u'.'))
+                    path.prepend(QStringLiteral("raw."));
+                std::vector<std::string> parts;
+                for (const QString& part : path.split(u'.'))
+                    parts.push_back(utf8(part));
+                calc.paths.push_back(std::move(parts));
+                calc.signs.append(sign);
+                sign = 1;
+            }
+            out += text.mid(copied, tag - copied) + QStringLiteral("{{") + QString::fromStdString(calc.name)
+                + QStringLiteral("}}");
+            calcs.append(std::move(calc));
+            i = copied = end + 9;
+            continue;
+        }
+        if (kind == u'#' || kind == u'^')
+            open.append(name);
+        else if (kind == u'/' && !open.isEmpty())
+            open.removeLast();
+    }
+    return out + text.mid(copied);
+}
+
+// A name as kainjow finds it: in the innermost data that has it whole.
+const mu::data* lookUp(const std::vector<const mu::data*>& stack, const std::vector<std::string>& path)
+{
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const mu::data* value = *it;
+        for (const std::string& part : path) {
+            value = value->get(part);
+            if (!value)
+                break;
+        }
+        if (value)
+            return value;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+QString ReportProgress::describe(Stage stage, qint64 done, qint64 total)
+{
+    static const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString of = total > 0 ? QStringLiteral(" di %1").arg(italian.toString(total)) : QString();
+    switch (stage) {
+    case Stage::Reading:
+        return QStringLiteral("Lettura dei dati: riga %1%2").arg(italian.toString(done), of);
+    case Stage::Measuring:
+        return QStringLiteral("Misura delle colonne: riga %1%2").arg(italian.toString(done), of);
+    case Stage::Paging:
+        return QStringLiteral("Impaginazione: riga %1%2").arg(italian.toString(done), of);
+    case Stage::Writing:
+        return QStringLiteral("Scrittura: pagina %1%2").arg(italian.toString(done), of);
+    case Stage::WritingRows:
+        return QStringLiteral("Scrittura: riga %1%2").arg(italian.toString(done), of);
+    case Stage::Searching:
+        return QStringLiteral("Ricerca: pagina %1%2").arg(italian.toString(done), of);
+    }
+    return QString();
+}
 
 // PreparedReport
 
-PreparedReport::PreparedReport(std::unique_ptr<QTextDocument> body, QString title, QDate date,
-                               QPageLayout layout, QString pageHeaderHtml)
-    : m_body(std::move(body)), m_title(std::move(title)), m_date(date), m_layout(layout),
-      m_dpi(layoutDpi()), m_pageHeaderHtml(std::move(pageHeaderHtml))
+// One data set a band reads, row by row.
+struct Source {
+    ReportDataSet binding;
+    std::unique_ptr<ReportDataSet::Reader> reader;
+    QList<bool> used;
+    QList<std::string> names;
+    QList<int> groupColumns;
+    QVariantList values;
+    QVariantList other;
+    // The group last looked up: rows [start, end) and what its rows see.
+    int groupStart = -1;
+    int groupEnd = -1;
+    mu::data group{false};
+};
+
+struct Segment {
+    QString html; // a static part, rendered
+    std::shared_ptr<mu::mustache> band; // a band's content
+    int source = -1;
+    QList<Calc> calcs;
+};
+
+struct PreparedReport::Data {
+    QString fileName;
+    QString title;
+    QDate date;
+    QPageLayout layout;
+    Fonts fonts;
+    FlowCache flow;
+    mu::data root{mu::data::type::object};
+    std::vector<Segment> segments;
+    std::vector<std::unique_ptr<Source>> sources;
+    qint64 bandRows = 0;
+    std::unique_ptr<ColumnWidths> widths;
+    QList<QRgb> colors;
+    PageFrame frame;
+    std::vector<PageStart> pages;
+
+    std::string renderRow(Segment& segment, int row);
+    void groupOf(Source& s, int row);
+    void replay(Consumer& consumer, const PageStart& from, ReportProgress* progress,
+                ReportProgress::Stage stage);
+    void checkData() const;
+};
+
+namespace {
+
+QVariantList keyOf(const Source& s, const QVariantList& values)
 {
-    // Before anything lays the body out.
-    m_bodyBorders = std::make_unique<TableBorders>(*m_body);
-    const qreal width = m_layout.paintRect(QPageLayout::Point).width() * m_dpi / 72.0;
-    const QString font = QStringLiteral("font-family:'DejaVu Sans'; font-size:8pt;");
-    m_header = std::make_unique<QTextDocument>();
-    m_header->setDocumentMargin(0);
-    m_header->setTextWidth(width);
-    m_header->setHtml(QStringLiteral("<table width=\"100%\" style=\"%1\"><tr><td><b>%2</b></td>"
-                                     "<td align=\"right\">%3</td></tr></table><hr>")
-                          .arg(font, m_title.toHtmlEscaped(), m_date.toString(u"dd/MM/yyyy")));
-    if (!m_pageHeaderHtml.isEmpty()) {
-        m_columns = std::make_unique<QTextDocument>();
-        m_columns->setDocumentMargin(0);
-        m_columns->setUseDesignMetrics(true);
-        m_columns->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-        m_columns->setHtml(m_pageHeaderHtml);
-        m_columnsBorders = std::make_unique<TableBorders>(*m_columns);
-        m_columns->setTextWidth(width);
-        m_pageHeaderPoints = m_columns->size().height() * 72.0 / m_dpi;
+    QVariantList key;
+    for (int c : s.groupColumns) {
+        const QVariant& v = values[c];
+        key.append(v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v);
     }
-    m_body->setDocumentMargin(0);
-    m_body->setUseDesignMetrics(true);
-    const QSizeF points = bodySizePoints();
-    m_body->setPageSize(QSizeF(points.width() * m_dpi / 72.0, points.height() * m_dpi / 72.0));
+    return key;
 }
+
+// Items of a replay with their places, handed on from the start on.
+class Replay : public FlowSink {
+public:
+    Replay(Consumer& consumer, const PageStart& from) : m_consumer(consumer), m_from(from.at) {}
+    Position at;
+
+    void paragraph(const Paragraph& p) override
+    {
+        if (const auto place = next())
+            m_consumer.paragraph(*place, p);
+    }
+    void rule(qreal before, qreal after) override
+    {
+        if (const auto place = next())
+            m_consumer.rule(*place, before, after);
+    }
+    void tableStart(const Table& table) override
+    {
+        if (const auto place = next())
+            m_consumer.tableStart(*place, table);
+        else
+            m_consumer.enterTable(table);
+    }
+    void rows(const Table& table, const QList<Row>& rows) override
+    {
+        if (const auto place = next())
+            m_consumer.rows(*place, table, rows);
+    }
+    void tableEnd(const Table& table) override
+    {
+        if (const auto place = next())
+            m_consumer.tableEnd(*place, table);
+        else
+            m_consumer.leaveTable(table);
+    }
+
+private:
+    std::optional<Position> next()
+    {
+        const Position place = at;
+        ++at.item;
+        if (place < m_from)
+            return std::nullopt;
+        return place;
+    }
+
+    Consumer& m_consumer;
+    Position m_from;
+};
+
+// The first pass: what every table's columns need, and the colours of the
+// tables for RTF, which declares them first.
+class Measure : public Consumer {
+public:
+    Measure(ColumnWidths& widths, QList<QRgb>& colors) : m_widths(widths), m_colors(colors) {}
+    void paragraph(const Position&, const Paragraph&) override {}
+    void rule(const Position&, qreal, qreal) override {}
+    void tableStart(const Position&, const Table& table) override
+    {
+        addColor(table.borderColor);
+        rows({}, table, table.header);
+    }
+    void rows(const Position&, const Table& table, const QList<Row>& rows) override
+    {
+        m_widths.measure(table, rows);
+        for (const Row& row : rows) {
+            addColor(row.background);
+            for (const Cell& cell : row.cells)
+                addColor(cell.background);
+        }
+    }
+    void tableEnd(const Position&, const Table&) override {}
+
+private:
+    void addColor(const QColor& color)
+    {
+        if (color.isValid() && !m_colors.contains(color.rgba()))
+            m_colors.append(color.rgba());
+    }
+    ColumnWidths& m_widths;
+    QList<QRgb>& m_colors;
+};
+
+} // namespace
+
+void PreparedReport::Data::groupOf(Source& s, int row)
+{
+    if (row >= s.groupStart && row < s.groupEnd)
+        return;
+    const QVariantList key = keyOf(s, s.values);
+    ReportDataSet::Reader& reader = *s.reader;
+    const Columns& columns = reader.columns();
+    Totals totals(columns);
+    totals.add(s.values);
+    int start = row;
+    while (start > 0) {
+        reader.read(start - 1, s.other);
+        if (keyOf(s, s.other) != key)
+            break;
+        totals.add(s.other);
+        --start;
+    }
+    int end = row + 1;
+    while (end < reader.rowCount()) {
+        reader.read(end, s.other);
+        if (keyOf(s, s.other) != key)
+            break;
+        totals.add(s.other);
+        ++end;
+    }
+    mu::data g{mu::data::type::object};
+    g["label"] = text(s.binding.groupLabel(key));
+    g["count"] = mu::data(std::to_string(end - start));
+    g["totals"] = totalsData(columns, totals.values(), s.used);
+    s.group = std::move(g);
+    s.groupStart = start;
+    s.groupEnd = end;
+}
+
+std::string PreparedReport::Data::renderRow(Segment& segment, int row)
+{
+    Source& s = *sources[size_t(segment.source)];
+    s.reader->read(row, s.values);
+    const Columns& columns = s.reader->columns();
+    mu::data data{mu::data::type::object};
+    mu::data raw{mu::data::type::object};
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        if (!s.used[c])
+            continue;
+        data[s.names[c]] = text(formatted(s.values[c], columns[c].kind));
+        raw[s.names[c]] = text(rawText(s.values[c], columns[c].kind));
+    }
+    data["raw"] = std::move(raw);
+    data["chunk_start"] = mu::data(false);
+    if (!s.groupColumns.isEmpty()) {
+        groupOf(s, row);
+        data["group_start"] = row == s.groupStart ? s.group : mu::data(false);
+        data["group_end"] = row == s.groupEnd - 1 ? s.group : mu::data(false);
+    } else {
+        data["group_start"] = mu::data(false);
+        data["group_end"] = mu::data(false);
+    }
+    for (const Calc& calc : segment.calcs) {
+        std::vector<const mu::data*> stack{&root, &data};
+        for (const QString& section : calc.sections) {
+            std::vector<std::string> path;
+            for (const QString& part : section.split(u'.'))
+                path.push_back(utf8(part));
+            const mu::data* value = lookUp(stack, path);
+            if (value && value->is_object())
+                stack.push_back(value);
+        }
+        double sum = 0;
+        for (qsizetype t = 0; t < calc.signs.size(); ++t) {
+            const mu::data* value = lookUp(stack, calc.paths[size_t(t)]);
+            if (value && value->is_string())
+                sum += calc.signs[t] * QString::fromStdString(value->string_value()).trimmed().toDouble();
+        }
+        data[calc.name] = mu::data(utf8(formatReportAmount(sum)));
+    }
+    mu::context<std::string> context(&root);
+    context.push(&data);
+    struct Appender {
+        std::string& out;
+        Appender& operator<<(const std::string& text)
+        {
+            out += text;
+            return *this;
+        }
+    };
+    std::string html;
+    Appender appender{html};
+    segment.band->render(context, appender);
+    return html;
+}
+
+void PreparedReport::Data::checkData() const
+{
+    for (const auto& s : sources)
+        if (!s->reader->unchanged())
+            throw EReportError(QStringLiteral("I dati della stampa \"%1\" non sono più quelli impaginati: "
+                                              "ripetere la stampa.")
+                                   .arg(title));
+}
+
+void PreparedReport::Data::replay(Consumer& consumer, const PageStart& from, ReportProgress* progress,
+                                  ReportProgress::Stage stage)
+{
+    checkData();
+    FlowBuilder builder(fonts, flow);
+    Replay sink(consumer, from);
+    builder.setSink(&sink);
+    qint64 done = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Segment& segment = segments[i];
+        const int index = int(i);
+        if (!segment.band) {
+            sink.at = {index, 0, 0};
+            builder.feed(segment.html, index);
+            builder.startOpenTables();
+            continue;
+        }
+        const int rows = sources[size_t(segment.source)]->reader->rowCount();
+        if (index < from.at.segment) {
+            done += rows;
+            continue;
+        }
+        const FlowBuilder::State state = builder.state();
+        const int first = index == from.at.segment ? from.at.row : 0;
+        done += first;
+        for (int row = first; row < rows; ++row) {
+            if (progress) {
+                checkCancel(progress);
+                // Writing and searching tell pages, not rows.
+                if (stage != ReportProgress::Stage::Writing && stage != ReportProgress::Stage::Searching)
+                    progress->advance(stage, done, bandRows);
+            }
+            builder.restore(state);
+            sink.at = {index, row, 0};
+            const std::string html = renderRow(segment, row);
+            builder.beginUnit();
+            builder.feed(QString::fromStdString(html), index);
+            builder.endUnit();
+            ++done;
+        }
+        builder.restore(state);
+    }
+    sink.at = {int(segments.size()), 0, 0};
+    builder.finish();
+}
+
+PreparedReport::PreparedReport(std::unique_ptr<Data> data) : d(std::move(data)) {}
 
 PreparedReport::~PreparedReport() = default;
 
-QSizeF PreparedReport::bodySizePoints() const
+const QString& PreparedReport::title() const
 {
-    const QRectF paint = m_layout.paintRect(QPageLayout::Point);
-    return QSizeF(paint.width(),
-                  paint.height() - kHeaderPoints - m_pageHeaderPoints - kFooterPoints);
+    return d->title;
+}
+
+QDate PreparedReport::date() const
+{
+    return d->date;
+}
+
+const QPageLayout& PreparedReport::pageLayout() const
+{
+    return d->layout;
 }
 
 int PreparedReport::pageCount() const
 {
-    return std::max(1, m_body->pageCount());
+    return int(d->pages.size());
 }
 
 QString PreparedReport::footerText(int index) const
@@ -369,122 +764,172 @@ QString PreparedReport::footerText(int index) const
     return QStringLiteral("Pagina %1 di %2").arg(index + 1).arg(pageCount());
 }
 
-void PreparedReport::paintDocument(QPainter& painter, const QTextDocument& doc,
-                                   const QRectF& target, qreal offsetY,
-                                   const TableBorders* borders) const
+QString PreparedReport::fileName(const QString& extension) const
 {
-    // The document is laid out in pixels at m_dpi; the painter counts points.
-    const qreal scale = 72.0 / m_dpi;
-    painter.save();
-    painter.translate(target.topLeft());
-    painter.scale(scale, scale);
-    const QRectF clip(0, 0, target.width() / scale, target.height() / scale);
-    // A row split across two pages is cut at the page's edge.
-    painter.setClipRect(clip);
-    painter.translate(0, -offsetY);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = clip.translated(0, offsetY);
-    context.palette.setColor(QPalette::Text, Qt::black);
-    doc.documentLayout()->draw(&painter, context);
-    if (borders)
-        borders->paint(painter, context.clip);
-    painter.restore();
+    QString name = d->title.isEmpty() ? QStringLiteral("stampa") : d->title;
+    for (QChar& c : name)
+        if (c.unicode() < 32 || QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'-';
+    name = name.simplified();
+    while (name.endsWith(u'.') || name.endsWith(u' '))
+        name.chop(1);
+    return name + u'.' + extension;
 }
 
-void PreparedReport::paintPage(QPainter& painter, int index) const
+namespace {
+
+void drawPage(PreparedReport::Data& d, Canvas& canvas, int index)
 {
-    const QRectF paint = m_layout.paintRect(QPageLayout::Point);
-    const qreal width = paint.width();
-    const QString font = QStringLiteral("font-family:'DejaVu Sans'; font-size:8pt;");
-
-    paintDocument(painter, *m_header, QRectF(paint.left(), paint.top(), width, kHeaderPoints), 0);
-    if (m_columns)
-        paintDocument(painter, *m_columns,
-                      QRectF(paint.left(), paint.top() + kHeaderPoints, width, m_pageHeaderPoints), 0,
-                      m_columnsBorders.get());
-    const QSizeF body = bodySizePoints();
-    paintDocument(painter, *m_body,
-                  QRectF(paint.left(), paint.top() + kHeaderPoints + m_pageHeaderPoints,
-                         body.width(), body.height()),
-                  index * m_body->pageSize().height(), m_bodyBorders.get());
-
-    QTextDocument footer;
-    footer.setDocumentMargin(0);
-    footer.setTextWidth(width * m_dpi / 72.0);
-    footer.setHtml(QStringLiteral("<p align=\"center\" style=\"%1\">%2</p>")
-                       .arg(font, footerText(index)));
-    paintDocument(painter, footer,
-                  QRectF(paint.left(), paint.bottom() - kFooterPoints + 6, width, kFooterPoints),
-                  0);
-}
-
-int PreparedReport::findPage(const QString& text, int from) const
-{
-    if (text.isEmpty())
-        return -1;
-    const qreal pageHeight = m_body->pageSize().height();
-    QTextCursor cursor(m_body.get());
-    while (true) {
-        cursor = m_body->find(text, cursor);
-        if (cursor.isNull())
-            return -1;
-        const QTextBlock block = cursor.block();
-        const QRectF rect = m_body->documentLayout()->blockBoundingRect(block);
-        // A block inside a table reports its place in the table's frame.
-        QPointF position = rect.topLeft();
-        for (QTextFrame* frame = cursor.currentFrame(); frame && frame != m_body->rootFrame();
-             frame = frame->parentFrame())
-            position += m_body->documentLayout()->frameBoundingRect(frame).topLeft();
-        const int page = int(position.y() / pageHeight);
-        if (page >= from)
-            return page;
+    Paginator paginator(d.frame, d.fonts, *d.widths);
+    paginator.start(d.pages[size_t(index)], index, Paginator::Mode::DrawOne, &canvas);
+    try {
+        d.replay(paginator, d.pages[size_t(index)], nullptr, ReportProgress::Stage::Paging);
+        paginator.finish();
+    } catch (const Paginator::PageComplete&) {
     }
 }
 
-void PreparedReport::paintAll(QPagedPaintDevice& device, int fromPage, int toPage) const
+} // namespace
+
+void PreparedReport::paintPage(QPainter& painter, int index) const
 {
-    device.setPageLayout(m_layout);
+    if (index < 0 || index >= pageCount())
+        return;
+    PainterCanvas canvas(painter, d->fonts, painter.device()->logicalDpiY(), false);
+    drawPage(*d, canvas, index);
+}
+
+QList<QRectF> PreparedReport::findOnPage(int index, const QString& text) const
+{
+    if (index < 0 || index >= pageCount() || text.isEmpty())
+        return {};
+    TextCanvas canvas(d->fonts);
+    drawPage(*d, canvas, index);
+    return canvas.find(text);
+}
+
+QStringList PreparedReport::pageText(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    TextCanvas canvas(d->fonts);
+    drawPage(*d, canvas, index);
+    return canvas.text();
+}
+
+int PreparedReport::findPage(const QString& text, int from, ReportProgress* progress) const
+{
+    if (text.isEmpty() || from >= pageCount())
+        return -1;
+    from = std::max(0, from);
+    // One replay from the page on, stopped at the first page holding it.
+    auto canvas = std::make_unique<TextCanvas>(d->fonts);
+    Paginator paginator(d->frame, d->fonts, *d->widths);
+    int found = -1;
+    paginator.pageDone = [&](int page) {
+        if (canvas->contains(text)) {
+            found = page;
+            throw Paginator::PageComplete{};
+        }
+        canvas = std::make_unique<TextCanvas>(d->fonts);
+        if (progress) {
+            checkCancel(progress);
+            progress->advance(ReportProgress::Stage::Searching, page + 1, pageCount());
+        }
+    };
+    struct Forward : Canvas {
+        std::unique_ptr<TextCanvas>& to;
+        explicit Forward(std::unique_ptr<TextCanvas>& t) : to(t) {}
+        void text(qreal x, qreal b, QStringView t, int s, qreal sc) override { to->text(x, b, t, s, sc); }
+        void fill(const QRectF&, const QColor&) override {}
+        void lines(const QList<QLineF>&, const QColor&, qreal) override {}
+    } forward(canvas);
+    paginator.start(d->pages[size_t(from)], from, Paginator::Mode::DrawAll, &forward);
+    try {
+        d->replay(paginator, d->pages[size_t(from)], progress, ReportProgress::Stage::Searching);
+        paginator.finish();
+    } catch (const Paginator::PageComplete&) {
+    }
+    return found;
+}
+
+void PreparedReport::paintAll(QPagedPaintDevice& device, int fromPage, int toPage,
+                              ReportProgress* progress) const
+{
+    device.setPageLayout(d->layout);
     if (toPage < 0 || toPage >= pageCount())
         toPage = pageCount() - 1;
+    fromPage = std::clamp(fromPage, 0, pageCount() - 1);
     QPainter painter(&device);
     const qreal scale = device.logicalDpiX() / 72.0;
     // The paint rectangle is measured from the page's corner, the device's
     // origin is the corner of its paint rectangle.
-    const QRectF paint = m_layout.paintRect(QPageLayout::Point);
-    for (int i = std::max(0, fromPage); i <= toPage; ++i) {
-        if (i > fromPage)
-            device.newPage();
-        painter.save();
-        painter.scale(scale, scale);
-        painter.translate(-paint.left(), -paint.top());
-        paintPage(painter, i);
-        painter.restore();
+    const QRectF paint = d->layout.paintRect(QPageLayout::Point);
+    painter.scale(scale, scale);
+    painter.translate(-paint.left(), -paint.top());
+    const bool pdf = dynamic_cast<QPdfWriter*>(&device) != nullptr;
+    PainterCanvas canvas(painter, d->fonts, device.logicalDpiY(), pdf);
+    canvas.onNewPage = [&] { device.newPage(); };
+    Paginator paginator(d->frame, d->fonts, *d->widths);
+    paginator.pageDone = [&](int page) {
+        if (progress) {
+            checkCancel(progress);
+            progress->advance(ReportProgress::Stage::Writing, page + 1, pageCount());
+        }
+        if (page >= toPage)
+            throw Paginator::PageComplete{};
+    };
+    paginator.start(d->pages[size_t(fromPage)], fromPage, Paginator::Mode::DrawAll, &canvas);
+    try {
+        d->replay(paginator, d->pages[size_t(fromPage)], progress, ReportProgress::Stage::Writing);
+        paginator.finish();
+    } catch (const Paginator::PageComplete&) {
     }
     painter.end();
 }
 
-void PreparedReport::writePdf(QIODevice& device) const
+void PreparedReport::writePdf(QIODevice& device, ReportProgress* progress) const
 {
+    if (PdfWriter::canWrite(d->fonts)) {
+        PdfWriter writer(device, d->fonts, d->frame.paper.size(), d->title);
+        Paginator paginator(d->frame, d->fonts, *d->widths);
+        paginator.pageDone = [&](int page) {
+            if (progress) {
+                checkCancel(progress);
+                progress->advance(ReportProgress::Stage::Writing, page + 1, pageCount());
+            }
+        };
+        paginator.start(d->pages.front(), 0, Paginator::Mode::DrawAll, &writer);
+        d->replay(paginator, d->pages.front(), progress, ReportProgress::Stage::Writing);
+        paginator.finish();
+        writer.finish();
+        return;
+    }
+    // Fonts without TrueType outlines: Qt writes them.
     QPdfWriter writer(&device);
-    writer.setTitle(m_title);
+    // A point a unit: text is placed where it was measured.
+    writer.setResolution(72);
+    writer.setTitle(d->title);
     writer.setCreator(QStringLiteral("Ostrel"));
-    paintAll(writer);
+    paintAll(writer, 0, -1, progress);
 }
 
-void PreparedReport::writePdf(const QString& fileName) const
+void PreparedReport::writePdf(const QString& fileName, ReportProgress* progress) const
 {
-    writeWhole(fileName, [this](QIODevice& file) { writePdf(file); });
+    writeWhole(fileName, [&](QIODevice& file) { writePdf(file, progress); });
 }
 
-void PreparedReport::writeRtf(QIODevice& device) const
+void PreparedReport::writeRtf(QIODevice& device, ReportProgress* progress) const
 {
-    RtfWriter writer(*m_body, m_title, m_date, m_layout);
-    writer.write(device);
+    RtfWriter writer(device, d->fonts, *d->widths, d->colors, d->title, d->date, d->layout);
+    writer.begin();
+    d->replay(writer, PageStart(), progress, ReportProgress::Stage::WritingRows);
+    writer.end();
 }
 
-void PreparedReport::writeRtf(const QString& fileName) const
+void PreparedReport::writeRtf(const QString& fileName, ReportProgress* progress) const
 {
-    writeWhole(fileName, [this](QIODevice& file) { writeRtf(file); });
+    writeWhole(fileName, [&](QIODevice& file) { writeRtf(file, progress); });
 }
 
 // Report
@@ -556,59 +1001,183 @@ QVariantMap Report::variables() const
     return values;
 }
 
-QString Report::renderHtml() const
+namespace {
+
+void checkTemplate(const std::string& text, const QString& fileName)
 {
-    mu::mustache tmpl(utf8(m_template));
+    mu::mustache tmpl(text);
     if (!tmpl.is_valid())
         throw EReportError(QStringLiteral("Modello '%1' non valido: %2")
-                               .arg(m_fileName, QString::fromStdString(tmpl.error_message())));
-    auto data = [this] {
-        mu::data root{mu::data::type::object};
-        mu::data vars{mu::data::type::object};
-        const QVariantMap values = variables();
-        for (auto it = values.begin(); it != values.end(); ++it)
-            vars[utf8(it.key())] = text(it.value().toString());
-        root["var"] = std::move(vars);
-        root["calc"] = mu::data(mu::lambda2(calculate));
-        root["date"] = mu::data(utf8(date().toString(u"dd/MM/yyyy")));
-        const Words words = wordsOf(m_template);
-        for (const ReportDataSet& binding : m_dataSets) {
-            mu::data rows = dataSetData(binding, root, words);
-            root[utf8(binding.name())] = std::move(rows);
-        }
-        return root;
-    };
-    // The data of every row is gone before the text is copied.
-    const std::string html = tmpl.render(data());
-    if (!tmpl.is_valid())
-        throw EReportError(QStringLiteral("Modello '%1' non valido: %2")
-                               .arg(m_fileName, QString::fromStdString(tmpl.error_message())));
-    return QString::fromStdString(html);
+                               .arg(fileName, QString::fromStdString(tmpl.error_message())));
 }
 
-std::shared_ptr<PreparedReport> Report::prepare() const
+mu::data rootData(const Report& report)
 {
-    QString html = renderHtml();
-    // <!--page-header-->…<!--/page-header-->: printed at the top of every page
-    // (the listing's column titles) instead of once in the body.
-    static const QRegularExpression pageHeader(
-        QStringLiteral("<!--\\s*page-header\\s*-->(.*?)<!--\\s*/page-header\\s*-->"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const auto match = pageHeader.match(html);
-    QString headerHtml;
-    if (match.hasMatch()) {
-        headerHtml = match.captured(1);
-        html.remove(match.capturedStart(), match.capturedLength());
+    mu::data root{mu::data::type::object};
+    mu::data vars{mu::data::type::object};
+    const QVariantMap values = report.variables();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        vars[utf8(it.key())] = text(it.value().toString());
+    root["var"] = std::move(vars);
+    root["calc"] = mu::data(mu::lambda2(calculate));
+    root["date"] = mu::data(utf8(report.date().toString(u"dd/MM/yyyy")));
+    return root;
+}
+
+QList<int> groupColumnsOf(const ReportDataSet& binding, const Columns& columns)
+{
+    QList<int> out;
+    for (const QString& name : binding.groupBy())
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
+                out.append(int(c));
+    return out;
+}
+
+// Count, totals and whether it is grouped, for every data set.
+void addSummary(mu::data& root, const ReportDataSet& binding, ReportDataSet::Reader& reader,
+                const QList<bool>& used, ReportProgress* progress, qint64& done, qint64 total)
+{
+    const Columns& columns = reader.columns();
+    Totals totals(columns);
+    QVariantList values;
+    for (int r = 0; r < reader.rowCount(); ++r) {
+        if (progress) {
+            checkCancel(progress);
+            progress->advance(ReportProgress::Stage::Reading, done, total);
+        }
+        reader.read(r, values);
+        totals.add(values);
+        ++done;
     }
-    QString title = titleOf(html);
-    auto doc = std::make_unique<QTextDocument>();
-    doc->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    doc->setHtml(html);
-    html = QString(); // as long as the document, for a long listing
-    if (title.isEmpty())
-        title = QFileInfo(m_fileName).completeBaseName();
-    return std::make_shared<PreparedReport>(std::move(doc), title, date(), layoutOf(m_template),
-                                            headerHtml);
+    const std::string name = utf8(binding.name());
+    root[name + "_count"] = mu::data(std::to_string(reader.rowCount()));
+    root[name + "_totals"] = totalsData(columns, totals.values(), used);
+    root[name + "_grouped"] = mu::data(!groupColumnsOf(binding, columns).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The template cut at its bands, the static parts rendered, every data set
+// counted and totalled: what laying out and rendering start from.
+std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgress* progress)
+{
+    auto d = std::make_unique<PreparedReport::Data>();
+    const QString& source = report.templateText();
+    d->fileName = report.fileName();
+    d->date = report.date();
+    d->layout = layoutOf(source);
+    checkTemplate(utf8(source), report.fileName());
+
+    d->root = rootData(report);
+    const Words words = wordsOf(source);
+    QSet<QString> names;
+    for (const ReportDataSet& binding : report.dataSets())
+        names.insert(binding.name());
+    QSet<QString> nested;
+    const QList<Piece> pieces = cutAtBands(source, names, &nested);
+
+    // Every data set is read once for its count and totals; a band's rows
+    // are read again as it is laid out, the others are handed whole to the
+    // sections that hold them.
+    std::map<QString, int> sourceOf;
+    qint64 total = 0;
+    for (const ReportDataSet& binding : report.dataSets()) {
+        auto s = std::make_unique<Source>();
+        s->binding = binding;
+        s->reader = std::make_unique<ReportDataSet::Reader>(binding);
+        for (const ReportDataSet::Column& column : s->reader->columns()) {
+            s->used.append(words.contains(column.name));
+            s->names.append(utf8(column.name));
+        }
+        s->groupColumns = groupColumnsOf(binding, s->reader->columns());
+        total += s->reader->rowCount();
+        sourceOf[binding.name()] = int(d->sources.size());
+        d->sources.push_back(std::move(s));
+    }
+    qint64 done = 0;
+    for (auto& s : d->sources) {
+        addSummary(d->root, s->binding, *s->reader, s->used, progress, done, total);
+        const std::string name = utf8(s->binding.name());
+        if (nested.contains(s->binding.name()))
+            d->root[name] = dataSetData(s->binding, words);
+        else
+            d->root[name] = mu::data(s->reader->rowCount() > 0);
+    }
+
+    for (const Piece& piece : pieces) {
+        Segment segment;
+        const std::string text = utf8(source.mid(piece.start, piece.end - piece.start));
+        if (piece.dataSet.isEmpty()) {
+            mu::mustache tmpl(text);
+            segment.html = QString::fromStdString(tmpl.render(d->root));
+            if (!tmpl.is_valid())
+                throw EReportError(QStringLiteral("Modello '%1' non valido: %2")
+                                       .arg(report.fileName(), QString::fromStdString(tmpl.error_message())));
+        } else {
+            const QString band = takeCalcs(source.mid(piece.start, piece.end - piece.start), names, segment.calcs);
+            segment.band = std::make_shared<mu::mustache>(utf8(band));
+            segment.source = sourceOf[piece.dataSet];
+            d->bandRows += d->sources[size_t(segment.source)]->reader->rowCount();
+        }
+        d->segments.push_back(std::move(segment));
+    }
+    for (const Segment& segment : d->segments) {
+        if (segment.band)
+            continue;
+        d->title = titleOf(segment.html);
+        if (!d->title.isEmpty())
+            break;
+    }
+    if (d->title.isEmpty())
+        d->title = QFileInfo(report.fileName()).completeBaseName();
+    return d;
+}
+
+} // namespace
+
+QString Report::renderHtml() const
+{
+    const std::unique_ptr<PreparedReport::Data> d = compile(*this, nullptr);
+    QString html;
+    for (Segment& segment : d->segments) {
+        if (!segment.band) {
+            html += segment.html;
+            continue;
+        }
+        const int rows = d->sources[size_t(segment.source)]->reader->rowCount();
+        for (int row = 0; row < rows; ++row)
+            html += QString::fromStdString(d->renderRow(segment, row));
+    }
+    return html;
+}
+
+std::shared_ptr<PreparedReport> Report::prepare(ReportProgress* progress) const
+{
+    std::unique_ptr<PreparedReport::Data> d = compile(*this, progress);
+    const QRectF paint = d->layout.paintRect(QPageLayout::Point);
+    d->frame.paper = d->layout.fullRect(QPageLayout::Point);
+    d->frame.body = QRectF(paint.left(), paint.top() + kHeaderPoints, paint.width(),
+                           paint.height() - kHeaderPoints - kFooterPoints);
+    d->frame.title = d->title;
+    d->frame.date = d->date.toString(u"dd/MM/yyyy");
+    d->widths = std::make_unique<ColumnWidths>(d->fonts, d->frame.body.width());
+
+    // Pass one: the columns' widths from every row; pass two: where each
+    // page starts. A page is laid out a third time when it is drawn.
+    Measure measure(*d->widths, d->colors);
+    d->replay(measure, PageStart(), progress, ReportProgress::Stage::Measuring);
+    d->widths->settle();
+
+    Paginator paginator(d->frame, d->fonts, *d->widths);
+    paginator.start(PageStart(), 0, Paginator::Mode::Count);
+    d->replay(paginator, PageStart(), progress, ReportProgress::Stage::Paging);
+    paginator.finish();
+    d->pages = paginator.pages();
+    d->frame.pageCount = int(d->pages.size());
+    return std::shared_ptr<PreparedReport>(new PreparedReport(std::move(d)));
 }
 
 namespace {
@@ -635,31 +1204,32 @@ QByteArray Report::toJson() const
     out += "}, \"datasets\": {";
     bool firstSet = true;
     for (const ReportDataSet& binding : m_dataSets) {
-        const ReportDataSet::Snapshot s = binding.read();
+        ReportDataSet::Reader reader(binding);
+        const Columns& columns = reader.columns();
         out += (firstSet ? "\n  " : ",\n  ") + jsonText(binding.name()) + ": [";
         firstSet = false;
-        bool firstRow = true;
-        for (const QVariantList& row : s.rows) {
-            out += firstRow ? "\n    {" : ",\n    {";
-            firstRow = false;
-            for (qsizetype c = 0; c < s.columns.size(); ++c) {
+        QVariantList row;
+        for (int r = 0; r < reader.rowCount(); ++r) {
+            reader.read(r, row);
+            out += r == 0 ? "\n    {" : ",\n    {";
+            for (qsizetype c = 0; c < columns.size(); ++c) {
                 const QVariant& v = row[c];
                 QJsonValue json;
                 if (!v.isValid() || v.isNull())
                     json = QJsonValue::Null;
-                else if (s.columns[c].kind == ReportKind::Amount)
+                else if (columns[c].kind == ReportKind::Amount)
                     json = v.toDouble();
-                else if (s.columns[c].kind == ReportKind::Integer)
+                else if (columns[c].kind == ReportKind::Integer)
                     json = v.toLongLong();
-                else if (s.columns[c].kind == ReportKind::Flag)
+                else if (columns[c].kind == ReportKind::Flag)
                     json = v.toBool();
                 else
                     json = v.toString();
-                out += (c ? ", " : "") + jsonText(s.columns[c].name) + ": " + jsonText(json);
+                out += (c ? ", " : "") + jsonText(columns[c].name) + ": " + jsonText(json);
             }
             out += "}";
         }
-        out += firstRow ? "]" : "\n  ]";
+        out += reader.rowCount() == 0 ? "]" : "\n  ]";
     }
     out += firstSet ? "}}\n" : "\n}}\n";
     return out;

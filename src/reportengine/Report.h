@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QPageLayout>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,63 +13,69 @@
 class QIODevice;
 class QPagedPaintDevice;
 class QPainter;
-class QTextDocument;
 
 namespace ostrel {
 
-class TableBorders;
+// What preparing, writing and printing a report tell while they run. The
+// engine calls advance for every row or page and asks cancelled as often;
+// a true answer ends the run with EAbort, and a file being written is not
+// left behind.
+class ReportProgress {
+public:
+    // Writing and Searching count pages, the others rows.
+    enum class Stage { Reading, Measuring, Paging, Writing, WritingRows, Searching };
+    virtual ~ReportProgress() = default;
+    virtual void advance(Stage stage, qint64 done, qint64 total) = 0;
+    virtual bool cancelled() { return false; }
+    // "Impaginazione: riga 1.200 di 10.000", the same words everywhere.
+    static QString describe(Stage stage, qint64 done, qint64 total);
+};
 
-// A report laid out into pages: the template rendered with its data and
-// laid out by Qt's text document. Every page is painted by paintPage, so the
-// preview, the printer and the PDF show the same thing.
+// A report laid out into pages. Only where each page starts is kept: a
+// page is laid out again from the rows whenever it is drawn, so the data
+// sets bound to the report must stay open and unchanged while it is used.
+// Every page is drawn by the same code, so the preview, the printer, the
+// PDF and find see the same thing.
 class PreparedReport {
 public:
-    // pageHeaderHtml: printed under the title at the top of every page.
-    PreparedReport(std::unique_ptr<QTextDocument> body, QString title, QDate date,
-                   QPageLayout layout, QString pageHeaderHtml = QString());
     ~PreparedReport();
     PreparedReport(const PreparedReport&) = delete;
     PreparedReport& operator=(const PreparedReport&) = delete;
 
-    const QString& title() const { return m_title; }
-    QDate date() const { return m_date; }
-    const QPageLayout& pageLayout() const { return m_layout; }
+    const QString& title() const;
+    QDate date() const;
+    const QPageLayout& pageLayout() const;
     int pageCount() const;
     // The painter's unit is the point, its origin the page's top left corner.
     void paintPage(QPainter& painter, int index) const;
-    // The page that holds the first match of text at or after page `from`
-    // (case-insensitive), or -1.
-    int findPage(const QString& text, int from = 0) const;
-    const QTextDocument& body() const { return *m_body; }
+    // The page that holds text (case-insensitive) at or after page `from`, or -1.
+    int findPage(const QString& text, int from = 0, ReportProgress* progress = nullptr) const;
+    // Where text is on a page, in the page's points.
+    QList<QRectF> findOnPage(int index, const QString& text) const;
+    // The lines of text drawn on a page, top to bottom, each cell apart.
+    QStringList pageText(int index) const;
     // The page's footer: "Pagina N di M" (index from 0).
     QString footerText(int index) const;
+    // The title as a file name with this extension: characters a file name
+    // cannot hold become "-".
+    QString fileName(const QString& extension) const;
 
     // Pages fromPage..toPage (all by default) on a printer or PDF writer,
     // which takes the report's page layout.
-    void paintAll(QPagedPaintDevice& device, int fromPage = 0, int toPage = -1) const;
+    void paintAll(QPagedPaintDevice& device, int fromPage = 0, int toPage = -1,
+                  ReportProgress* progress = nullptr) const;
     // Real text, one PDF page per page; title = the report's title.
-    void writePdf(QIODevice& device) const;
-    void writePdf(const QString& fileName) const; // throws EInOutError
-    void writeRtf(QIODevice& device) const;
-    void writeRtf(const QString& fileName) const; // throws EInOutError
+    void writePdf(QIODevice& device, ReportProgress* progress = nullptr) const;
+    void writePdf(const QString& fileName, ReportProgress* progress = nullptr) const; // throws EInOutError
+    void writeRtf(QIODevice& device, ReportProgress* progress = nullptr) const;
+    void writeRtf(const QString& fileName, ReportProgress* progress = nullptr) const; // throws EInOutError
+
+    struct Data; // the engine's own
 
 private:
-    void paintDocument(QPainter& painter, const QTextDocument& doc, const QRectF& targetPoints,
-                       qreal offsetY, const TableBorders* borders = nullptr) const;
-    QSizeF bodySizePoints() const;
-
-    std::unique_ptr<QTextDocument> m_body;
-    std::unique_ptr<TableBorders> m_bodyBorders;
-    // The same on every page: laid out once.
-    std::unique_ptr<QTextDocument> m_header;
-    std::unique_ptr<QTextDocument> m_columns;
-    std::unique_ptr<TableBorders> m_columnsBorders;
-    QString m_title;
-    QDate m_date;
-    QPageLayout m_layout;
-    qreal m_dpi;
-    QString m_pageHeaderHtml;
-    qreal m_pageHeaderPoints = 0;
+    friend class Report;
+    explicit PreparedReport(std::unique_ptr<Data> data);
+    std::unique_ptr<Data> d;
 };
 
 // A report: a template, the data sets bound to it and the callback that
@@ -99,11 +106,13 @@ public:
     void setDate(QDate date) { m_date = date; }
     QDate date() const { return m_date.isValid() ? m_date : QDate::currentDate(); }
 
-    // The HTML of the template with its data; throws EReportError when the
-    // template's tags do not match.
+    // The HTML of the template with all its data at once (for tests and
+    // small reports); throws EReportError when the template's tags do not
+    // match.
     QString renderHtml() const;
-    // Renders and lays out into pages, discarding nothing of the report.
-    std::shared_ptr<PreparedReport> prepare() const;
+    // Lays the report out into pages; throws EReportError for a bad
+    // template, EAbort when cancelled.
+    std::shared_ptr<PreparedReport> prepare(ReportProgress* progress = nullptr) const;
 
     // {"variables": {NAME: text}, "datasets": {NAME: [{FIELD: value}]}}.
     QByteArray toJson() const;

@@ -65,25 +65,55 @@ ReportDataSet::Snapshot ReportDataSet::read() const
 {
     if (!m_dataSet)
         return {m_columns, m_rows};
+    Reader reader(*this);
     Snapshot snapshot;
+    snapshot.columns = reader.columns();
+    snapshot.rows.reserve(reader.rowCount());
+    for (int r = 0; r < reader.rowCount(); ++r) {
+        QVariantList row;
+        reader.read(r, row);
+        snapshot.rows.append(std::move(row));
+    }
+    if (reader.rowCount() > 0)
+        m_dataSet->last();
+    return snapshot;
+}
+
+ReportDataSet::Reader::Reader(const ReportDataSet& binding) : m_dataSet(binding.m_dataSet)
+{
+    if (!m_dataSet) {
+        m_columns = binding.m_columns;
+        m_rows = binding.m_rows;
+        m_count = int(m_rows.size());
+        return;
+    }
     DataSet& ds = *m_dataSet;
     if (!ds.isActive())
         ds.open();
-    std::vector<Field*> fields;
-    for (const ReportAlias& alias : m_aliases) {
+    for (const ReportAlias& alias : binding.m_aliases) {
         Field& field = ds.fieldByName(alias.field.isEmpty() ? alias.name : alias.field);
-        fields.push_back(&field);
-        snapshot.columns.append({alias.name, kindOf(field.type())});
+        m_fields.push_back(&field);
+        m_columns.append({alias.name, kindOf(field.type())});
     }
-    snapshot.rows.reserve(ds.recordCount());
-    for (ds.first(); !ds.eof(); ds.next()) {
-        QVariantList row;
-        row.reserve(qsizetype(fields.size()));
-        for (Field* field : fields)
-            row.append(field->value());
-        snapshot.rows.append(std::move(row));
+    m_count = ds.recordCount();
+}
+
+void ReportDataSet::Reader::read(int row, QVariantList& values)
+{
+    values.clear();
+    if (!m_dataSet) {
+        values = m_rows.value(row);
+        return;
     }
-    return snapshot;
+    m_dataSet->moveTo(row);
+    values.reserve(qsizetype(m_fields.size()));
+    for (Field* field : m_fields)
+        values.append(field->value());
+}
+
+bool ReportDataSet::Reader::unchanged() const
+{
+    return !m_dataSet || (m_dataSet->isActive() && m_dataSet->recordCount() == m_count);
 }
 
 } // namespace ostrel

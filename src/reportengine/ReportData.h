@@ -6,10 +6,12 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ostrel {
 
 class DataSet;
+class Field;
 
 // Amounts as the reports print them: "1.234,50", "-0,50"; two decimals,
 // thousands point, no currency sign.
@@ -56,6 +58,26 @@ public:
         QList<QVariantList> rows;
     };
     Snapshot read() const;
+
+    // The rows one at a time, without a copy of them: a data set is read
+    // where it stands, its cursor moved to the row asked for. It is opened
+    // when it is not open, and stays open.
+    class Reader {
+    public:
+        explicit Reader(const ReportDataSet& binding);
+        const QList<Column>& columns() const { return m_columns; }
+        int rowCount() const { return m_count; }
+        void read(int row, QVariantList& values);
+        // The data set still open with the rows counted.
+        bool unchanged() const;
+
+    private:
+        DataSet* m_dataSet;
+        QList<QVariantList> m_rows;
+        std::vector<Field*> m_fields;
+        QList<Column> m_columns;
+        int m_count = 0;
+    };
 
 private:
     QString m_name;

@@ -1,40 +1,64 @@
 #include "RtfWriter.h"
 
 #include <QIODevice>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
 #include <cmath>
 
 namespace ostrel {
 
+using namespace layout;
+
 namespace {
+
+// Written to the device in pieces of this size.
+constexpr qsizetype kFlushBytes = 1 << 16;
+// Word measures a little wider than the layout: text that may not wrap is
+// set this much smaller than the cell.
+constexpr qreal kWordMargin = 0.96;
 
 int twips(qreal points)
 {
     return int(std::lround(points * 20));
 }
 
-QByteArray alignment(Qt::Alignment a)
+QByteArray number(qreal points)
 {
-    if (a & Qt::AlignRight)
+    return QByteArray::number(twips(points));
+}
+
+QByteArray alignment(Align a)
+{
+    switch (a) {
+    case Align::Right:
         return "\\qr";
-    if (a & Qt::AlignHCenter)
+    case Align::Center:
         return "\\qc";
-    if (a & Qt::AlignJustify)
-        return "\\qj";
-    return "\\ql";
+    default:
+        return "\\ql";
+    }
 }
 
 } // namespace
 
-RtfWriter::RtfWriter(const QTextDocument& document, QString title, QDate date, QPageLayout layout)
-    : m_doc(document), m_title(std::move(title)), m_date(date), m_layout(layout)
+RtfWriter::RtfWriter(QIODevice& device, const Fonts& fonts, ColumnWidths& widths, QList<QRgb> colors,
+                     QString title, QDate date, QPageLayout layout)
+    : m_device(device), m_fonts(fonts), m_widths(widths), m_title(std::move(title)), m_date(date),
+      m_layout(layout)
 {
+    m_colors.append(qRgba(0, 0, 0, 255));
+    for (int s = 0; s < fonts.styleCount(); ++s) {
+        if (!m_colors.contains(fonts.style(s).color))
+            m_colors.append(fonts.style(s).color);
+        if (!m_families.contains(fonts.style(s).family))
+            m_families.append(fonts.style(s).family);
+    }
+    for (QRgb c : colors)
+        if (!m_colors.contains(c))
+            m_colors.append(c);
+    if (m_families.isEmpty())
+        m_families.append(QStringLiteral("DejaVu Sans"));
 }
 
-QByteArray RtfWriter::escaped(const QString& text)
+QByteArray RtfWriter::escaped(QStringView text)
 {
     QByteArray out;
     out.reserve(text.size());
@@ -59,185 +83,180 @@ QByteArray RtfWriter::escaped(const QString& text)
     return out;
 }
 
-void RtfWriter::writeRuns(const QTextBlock& block)
+int RtfWriter::colorIndex(QRgb color)
 {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid())
-            continue;
-        const QTextCharFormat f = fragment.charFormat();
-        QByteArray group = "{";
-        if (f.fontWeight() >= QFont::Bold)
-            group += "\\b";
-        if (f.fontItalic())
-            group += "\\i";
-        if (f.fontUnderline())
-            group += "\\ul";
-        const qreal size = f.fontPointSize();
-        if (size > 0)
-            group += "\\fs" + QByteArray::number(int(std::lround(size * 2)));
-        group += ' ';
-        QString text = fragment.text();
-        text.remove(QChar::ObjectReplacementCharacter);
-        m_out += group + escaped(text) + '}';
+    const qsizetype i = m_colors.indexOf(color);
+    return i < 0 ? 1 : int(i) + 1; // 0 is the reader's own colour
+}
+
+int RtfWriter::fontIndex(const QString& family)
+{
+    return int(std::max<qsizetype>(0, m_families.indexOf(family)));
+}
+
+void RtfWriter::flush()
+{
+    if (m_out.size() >= kFlushBytes) {
+        m_device.write(m_out);
+        m_out.clear();
     }
 }
 
-void RtfWriter::writeBlock(const QTextBlock& block, bool inTable)
+void RtfWriter::begin()
 {
-    const QTextBlockFormat f = block.blockFormat();
-    QByteArray start = "\\pard\\plain";
-    if (inTable)
-        start += "\\intbl";
-    // Inside a table the row carries the break.
-    if (!inTable && !m_firstBlock && (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-        start += "\\pagebb";
-    start += alignment(f.alignment());
-    if (f.topMargin() > 0)
-        start += "\\sb" + QByteArray::number(twips(f.topMargin() * 0.75));
-    if (f.bottomMargin() > 0)
-        start += "\\sa" + QByteArray::number(twips(f.bottomMargin() * 0.75));
-    m_out += start + "\\fs18 ";
-    writeRuns(block);
-    m_firstBlock = false;
-    if (!inTable)
-        m_out += "\\par\n";
-    if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
-        m_out += "\\page\n";
-}
-
-void RtfWriter::writeTable(const QTextTable* table)
-{
-    const QTextTableFormat format = table->format();
-    const int columns = table->columns();
-    const qreal available = m_layout.paintRect(QPageLayout::Point).width();
-    qreal tableWidth = available;
-    if (format.width().type() == QTextLength::PercentageLength)
-        tableWidth = available * format.width().rawValue() / 100.0;
-    // Column widths: percentages and fixed widths as given, the rest shared.
-    QList<qreal> widths(columns, 0);
-    const QList<QTextLength> constraints = format.columnWidthConstraints();
-    qreal fixed = 0;
-    int free = 0;
-    for (int c = 0; c < columns; ++c) {
-        const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
-        if (l.type() == QTextLength::PercentageLength)
-            widths[c] = tableWidth * l.rawValue() / 100.0;
-        else if (l.type() == QTextLength::FixedLength)
-            widths[c] = l.rawValue() * 0.75;
-        else
-            ++free;
-        fixed += widths[c];
-    }
-    for (int c = 0; c < columns; ++c)
-        if (widths[c] == 0)
-            widths[c] = free ? std::max<qreal>(20, (tableWidth - fixed) / free) : 20;
-    const bool borders = format.border() > 0;
-    const QByteArray border = borders ? "\\clbrdrt\\brdrs\\brdrw5\\clbrdrl\\brdrs\\brdrw5"
-                                        "\\clbrdrb\\brdrs\\brdrw5\\clbrdrr\\brdrs\\brdrw5"
-                                      : QByteArray();
-    const int headerRows = format.headerRowCount();
-    if (!m_firstBlock && (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-        m_out += "\\pard\\page\n";
-    m_firstBlock = false;
-    for (int r = 0; r < table->rows(); ++r) {
-        // A page break asked for by the row's first block.
-        const QTextTableCell first = table->cellAt(r, 0);
-        if (first.isValid()) {
-            const QTextBlock b = m_doc.findBlock(first.firstPosition());
-            if (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-                m_out += "\\pard\\page\n";
-        }
-        QByteArray row = "\\trowd\\trgaph60\\trleft0";
-        if (r < headerRows)
-            row += "\\trhdr";
-        row += '\n';
-        qreal right = 0;
-        for (int c = 0; c < columns;) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            const int span = std::max(1, cell.columnSpan());
-            for (int k = 0; k < span && c + k < columns; ++k)
-                right += widths[c + k];
-            if (cell.row() != r)
-                row += "\\clvmrg";
-            else if (cell.rowSpan() > 1)
-                row += "\\clvmgf";
-            row += border + "\\cellx" + QByteArray::number(twips(right)) + '\n';
-            c += span;
-        }
-        m_out += row;
-        for (int c = 0; c < columns;) {
-            const QTextTableCell cell = table->cellAt(r, c);
-            const int span = std::max(1, cell.columnSpan());
-            if (cell.row() == r) {
-                bool firstInCell = true;
-                for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                    if (it.currentBlock().isValid()) {
-                        if (!firstInCell)
-                            m_out += "\\par ";
-                        writeBlock(it.currentBlock(), true);
-                        firstInCell = false;
-                    }
-                }
-                if (firstInCell)
-                    m_out += "\\pard\\intbl ";
-            } else {
-                m_out += "\\pard\\intbl ";
-            }
-            m_out += "\\cell\n";
-            c += span;
-        }
-        m_out += "\\row\n";
-    }
-    m_out += "\\pard\n";
-}
-
-void RtfWriter::writeFrame(const QTextFrame* frame, bool inTable)
-{
-    for (auto it = frame->begin(); !it.atEnd(); ++it) {
-        if (QTextFrame* child = it.currentFrame()) {
-            if (const auto* table = qobject_cast<const QTextTable*>(child))
-                writeTable(table);
-            else
-                writeFrame(child, inTable);
-        } else if (it.currentBlock().isValid()) {
-            writeBlock(it.currentBlock(), inTable);
-        }
-    }
-}
-
-QByteArray RtfWriter::toRtf()
-{
-    m_out.clear();
-    m_firstBlock = true;
     const QRectF full = m_layout.fullRect(QPageLayout::Point);
     const QMarginsF margins = m_layout.margins(QPageLayout::Point);
-    m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
-             "{\\fonttbl{\\f0\\fswiss\\fcharset0 DejaVu Sans;}}\n"
-             "{\\info{\\title " + escaped(m_title) + "}{\\doccomm Ostrel}}\n";
-    m_out += "\\paperw" + QByteArray::number(twips(full.width())) + "\\paperh"
-             + QByteArray::number(twips(full.height())) + "\\margl"
-             + QByteArray::number(twips(margins.left())) + "\\margr"
-             + QByteArray::number(twips(margins.right())) + "\\margt"
-             + QByteArray::number(twips(margins.top() + 20)) + "\\margb"
-             + QByteArray::number(twips(margins.bottom() + 20)) + "\\headery"
-             + QByteArray::number(twips(margins.top())) + "\\footery"
-             + QByteArray::number(twips(margins.bottom()));
+    m_out += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    for (qsizetype i = 0; i < m_families.size(); ++i)
+        m_out += "{\\f" + QByteArray::number(i) + "\\fswiss\\fcharset0 " + escaped(m_families[i]) + ";}";
+    m_out += "}\n{\\colortbl;";
+    for (QRgb c : m_colors)
+        m_out += "\\red" + QByteArray::number(qRed(c)) + "\\green" + QByteArray::number(qGreen(c)) + "\\blue"
+                 + QByteArray::number(qBlue(c)) + ';';
+    m_out += "}\n{\\info{\\title " + escaped(m_title) + "}{\\doccomm Ostrel}}\n";
+    m_out += "\\paperw" + number(full.width()) + "\\paperh" + number(full.height()) + "\\margl"
+             + number(margins.left()) + "\\margr" + number(margins.right()) + "\\margt"
+             + number(margins.top() + 20) + "\\margb" + number(margins.bottom() + 20) + "\\headery"
+             + number(margins.top()) + "\\footery" + number(margins.bottom());
     if (m_layout.orientation() == QPageLayout::Landscape)
         m_out += "\\landscape";
-    const int right = twips(m_layout.paintRect(QPageLayout::Point).width());
-    m_out += "\n{\\header\\pard\\plain\\tqr\\tx" + QByteArray::number(right) + "\\fs16{\\b "
-             + escaped(m_title) + "}\\tab " + escaped(m_date.toString(u"dd/MM/yyyy")) + "\\par}\n";
+    const QByteArray right = number(m_layout.paintRect(QPageLayout::Point).width());
+    m_out += "\n{\\header\\pard\\plain\\tqr\\tx" + right + "\\fs16{\\b " + escaped(m_title) + "}\\tab "
+             + escaped(m_date.toString(u"dd/MM/yyyy")) + "\\par}\n";
     m_out += "{\\footer\\pard\\plain\\qc\\fs16 Pagina {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} di "
              "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}\n";
-    writeFrame(m_doc.rootFrame(), false);
-    m_out += "}\n";
-    return m_out;
 }
 
-void RtfWriter::write(QIODevice& device)
+void RtfWriter::end()
 {
-    device.write(toRtf());
+    m_out += "}\n";
+    m_device.write(m_out);
+    m_out.clear();
+}
+
+void RtfWriter::writeRuns(const Paragraph& p, qreal scale)
+{
+    for (const Span& span : p.spans) {
+        const TextStyle& s = m_fonts.style(span.style);
+        QByteArray group = "{\\f" + QByteArray::number(fontIndex(s.family)) + "\\fs"
+                           + QByteArray::number(std::max(2, int(std::floor(s.size * scale * 2))));
+        if (s.bold)
+            group += "\\b";
+        if (s.italic)
+            group += "\\i";
+        if (s.underline)
+            group += "\\ul";
+        if (s.color != qRgba(0, 0, 0, 255))
+            group += "\\cf" + QByteArray::number(colorIndex(s.color));
+        m_out += group + ' ' + escaped(QStringView(p.text).mid(span.start, span.length)) + '}';
+    }
+}
+
+void RtfWriter::paragraph(const Position&, const Paragraph& p)
+{
+    QByteArray start = "\\pard\\plain";
+    if (!m_firstBlock && p.breakBefore)
+        start += "\\pagebb";
+    start += alignment(p.align);
+    if (p.spaceBefore > 0)
+        start += "\\sb" + number(p.spaceBefore);
+    if (p.spaceAfter > 0)
+        start += "\\sa" + number(p.spaceAfter);
+    m_out += start + ' ';
+    writeRuns(p, 1);
+    m_out += "\\par\n";
+    if (p.breakAfter)
+        m_out += "\\page\n";
+    m_firstBlock = false;
+    flush();
+}
+
+void RtfWriter::rule(const Position&, qreal before, qreal after)
+{
+    m_out += "\\pard\\plain\\sb" + number(before) + "\\sa" + number(after)
+             + "\\brdrb\\brdrs\\brdrw10\\fs4 \\par\n";
+    m_firstBlock = false;
+}
+
+void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool keepWithNext)
+{
+    const ColumnWidths::Columns& columns = m_widths.of(table);
+    const qsizetype n = columns.x.size() - 1;
+    if (!m_firstBlock && row.breakBefore && !header)
+        m_out += "\\pard\\page\n";
+    m_firstBlock = false;
+    QByteArray def = "\\trowd\\trgaph" + number(table.padding) + "\\trleft" + number(columns.left) + "\\trkeep";
+    if (header)
+        def += "\\trhdr";
+    if (keepWithNext)
+        def += "\\trkeepfollow";
+    def += '\n';
+    const QByteArray border = table.border > 0
+        ? "\\clbrdrt\\brdrs\\brdrw5\\clbrdrl\\brdrs\\brdrw5\\clbrdrb\\brdrs\\brdrw5\\clbrdrr\\brdrs\\brdrw5"
+        : QByteArray();
+    for (const Cell& cell : row.cells) {
+        if (cell.column >= n)
+            continue;
+        const qsizetype end = std::min<qsizetype>(cell.column + cell.span, n);
+        def += border;
+        const QColor background = cell.background.isValid() ? cell.background : row.background;
+        if (background.isValid())
+            def += "\\clcbpat" + QByteArray::number(colorIndex(background.rgba()));
+        if (cell.valign == VAlign::Middle)
+            def += "\\clvertalc";
+        else if (cell.valign == VAlign::Bottom)
+            def += "\\clvertalb";
+        def += "\\cellx" + number(columns.left + columns.x[end]) + '\n';
+    }
+    m_out += def;
+    for (const Cell& cell : row.cells) {
+        if (cell.column >= n)
+            continue;
+        const qsizetype end = std::min<qsizetype>(cell.column + cell.span, n);
+        const qreal room = columns.x[end] - columns.x[cell.column] - 2 * table.padding;
+        bool first = true;
+        for (const Paragraph& p : cell.paragraphs) {
+            if (!first)
+                m_out += "\\par ";
+            qreal scale = 1;
+            if (mayNotWrap(cell, p, table)) {
+                const qreal natural = measure(p, m_fonts).natural;
+                if (natural > room * kWordMargin && natural > 0)
+                    scale = room * kWordMargin / natural;
+            }
+            m_out += "\\pard\\plain\\intbl" + alignment(p.align);
+            if (keepWithNext || header)
+                m_out += "\\keepn";
+            m_out += ' ';
+            writeRuns(p, scale);
+            first = false;
+        }
+        if (first)
+            m_out += "\\pard\\intbl ";
+        m_out += "\\cell\n";
+    }
+    m_out += "\\row\n";
+    flush();
+}
+
+void RtfWriter::tableStart(const Position&, const Table& table)
+{
+    if (!m_firstBlock && table.breakBefore)
+        m_out += "\\pard\\page\n";
+    for (const Row& row : table.header)
+        writeRow(table, row, true, false);
+}
+
+void RtfWriter::rows(const Position&, const Table& table, const QList<Row>& rows)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        writeRow(table, rows[i], false, i + 1 < rows.size());
+}
+
+void RtfWriter::tableEnd(const Position&, const Table&)
+{
+    m_out += "\\pard\\plain\\par\n";
+    flush();
 }
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 #include "reports/DetailListing.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,56 @@ QString pdfText(const QString& file)
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+QString pdfPageText(const QString& file, int page)
+{
+    QProcess p;
+    p.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), file, "-"});
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Rows of a listing: a code to find each by, a description of `lines`
+// words that wraps in its column, a detail line and an amount.
+Report listing(int rows, int descriptionWords, const QString& extraRow = QString())
+{
+    QList<QVariantList> values;
+    for (int i = 0; i < rows; ++i) {
+        QStringList words;
+        for (int w = 0; w < descriptionWords; ++w)
+            words.append(QStringLiteral("parola%1").arg(w));
+        values.append({QStringLiteral("R%1").arg(i, 4, 10, QChar('0')), words.join(' '), 1000.5 * i});
+    }
+    Report report;
+    report.addDataSet(ReportDataSet("Righe", {{"Codice", ReportKind::Text}, {"Testo", ReportKind::Text},
+                                              {"Importo", ReportKind::Amount}},
+                                    values));
+    report.setTemplateText("<title>Elenco</title><body style=\"font-size: 9pt\">"
+                           "<table border=\"1\" cellpadding=\"2\" width=\"100%\"><thead><tr>"
+                           "<th width=\"20%\">TITOLO</th><th width=\"50%\">Testo</th><th width=\"30%\">Importo</th>"
+                           "</tr></thead>{{#Righe}}<tr><td>{{Codice}}</td><td>{{Testo}}</td>"
+                           "<td align=\"right\">{{Importo}}</td></tr><tr><td colspan=\"3\">dettaglio {{Codice}}</td></tr>"
+                           "{{/Righe}}" + extraRow + "</table></body>");
+    return report;
+}
+
+// Tells after `after` rows were laid out that the run is to stop.
+class CancelAfter : public ReportProgress {
+public:
+    explicit CancelAfter(qint64 after) : m_after(after) {}
+    void advance(Stage stage, qint64 done, qint64) override
+    {
+        if (stage != Stage::Reading)
+            m_seen = std::max(m_seen, done);
+        ++calls;
+    }
+    bool cancelled() override { return m_seen >= m_after; }
+    int calls = 0;
+
+private:
+    qint64 m_after;
+    qint64 m_seen = 0;
+};
 
 ReportDataSet smallTable()
 {
@@ -49,6 +100,12 @@ private slots:
     void attachmentPdfsHoldTheirFigures();
     void detailPdfHoldsTitleAndFigures();
     void findGivesThePageOfATableRow();
+    void rowsMoveWholeToTheNextPage();
+    void rowTallerThanAPageContinuesUnderTheTitles();
+    void figuresNeverWrap();
+    void rtfRepeatsTheColumnTitles();
+    void cancelLeavesNoFile();
+    void fileNameHoldsNoFolder();
 };
 
 void TestReport::amountFormat_data()
@@ -155,7 +212,7 @@ void TestReport::rtfIsWellFormed()
         QVERIFY(depth >= 0);
     }
     QCOMPARE(depth, 0);
-    for (const char* needed : {"\\qc", "{\\b Intestazione}", "\\trowd", "\\cell", "\\row",
+    for (const char* needed : {"\\qc", "\\b Intestazione}", "\\trowd", "\\cell", "\\row",
                                "\\qr", "\\pagebb", "Pagina {\\field", "\\u232?", "1.234,50"})
         QVERIFY2(rtf.contains(needed), needed);
 }
@@ -245,6 +302,126 @@ void TestReport::findGivesThePageOfATableRow()
     QCOMPARE(prepared->findPage("RIGA0299"), last);
     QCOMPARE(prepared->findPage("FINE"), last);
     QCOMPARE(prepared->findPage("RIGA0000", 1), -1);
+}
+
+void TestReport::rowsMoveWholeToTheNextPage()
+{
+    TestStore store;
+    // Three lines of description and a detail line a row: pages end
+    // between rows, never inside one.
+    const Report report = listing(120, 24);
+    const auto prepared = report.prepare();
+    QVERIFY(prepared->pageCount() >= 3);
+    const QString file = store.path("elenco.pdf");
+    prepared->writePdf(file);
+    QSet<QString> seen;
+    for (int page = 0; page < prepared->pageCount(); ++page) {
+        const QStringList lines = prepared->pageText(page);
+        QCOMPARE(lines.count("TITOLO"), 1);
+        QStringList codes;
+        for (const QString& line : lines)
+            if (line.startsWith("R0"))
+                codes.append(line);
+        QStringList words = lines.join(' ').split(' ');
+        for (const char* word : {"parola0", "parola23"})
+            QCOMPARE(words.count(word), codes.size()); // each description whole
+        for (const QString& code : codes) {
+            QVERIFY2(lines.contains("dettaglio " + code), qPrintable(code));
+            QVERIFY(!seen.contains(code));
+            seen.insert(code);
+        }
+        // The PDF page holds what was laid out on it, nothing more.
+        const QString text = pdfPageText(file, page + 1);
+        for (int i = 0; i < 120; ++i) {
+            const QString code = QStringLiteral("R%1").arg(i, 4, 10, QChar('0'));
+            QCOMPARE(text.contains("dettaglio " + code), codes.contains(code));
+        }
+        QVERIFY(text.contains(prepared->footerText(page)));
+    }
+    QCOMPARE(seen.size(), 120);
+}
+
+void TestReport::rowTallerThanAPageContinuesUnderTheTitles()
+{
+    QString lines;
+    for (int i = 0; i < 150; ++i)
+        lines += QStringLiteral("linea%1<br>").arg(i);
+    Report report = listing(2, 2, "<tr><td>LUNGA</td><td>" + lines + "</td><td>1,00</td></tr>");
+    const auto prepared = report.prepare();
+    QVERIFY(prepared->pageCount() >= 2);
+    QStringList all;
+    for (int page = 0; page < prepared->pageCount(); ++page) {
+        const QStringList text = prepared->pageText(page);
+        QCOMPARE(text.count("TITOLO"), 1);
+        all += text;
+    }
+    for (int i = 0; i < 150; ++i)
+        QCOMPARE(all.count(QStringLiteral("linea%1").arg(i)), 1);
+}
+
+void TestReport::figuresNeverWrap()
+{
+    TestStore store;
+    Report report;
+    report.addDataSet(ReportDataSet("Righe", {{"Nome", ReportKind::Text}, {"Importo", ReportKind::Amount}},
+                                    {{"uno", -123456789012.34}, {"due", 987654321.98}}));
+    // Columns far too narrow for the figures: they widen, taking the text's room.
+    report.setTemplateText("<body style=\"font-size: 8pt\"><table border=\"1\" width=\"40%\"><thead><tr>"
+                           "<th width=\"80%\">Nome</th><th width=\"10%\">Importo</th><th nowrap width=\"10%\">Codice</th>"
+                           "</tr></thead>{{#Righe}}<tr><td>{{Nome}}</td><td align=\"right\">{{Importo}}</td>"
+                           "<td>senza a capo</td></tr>{{/Righe}}<tr><td>Totale</td><td align=\"right\"><b>"
+                           "{{Righe_totals.Importo}}</b></td><td></td></tr></table></body>");
+    const auto prepared = report.prepare();
+    const QStringList text = prepared->pageText(0);
+    for (const char* figure : {"-123.456.789.012,34", "987.654.321,98", "-122.469.134.690,36", "senza a capo"})
+        QVERIFY2(text.contains(figure), figure);
+    prepared->writePdf(store.path("cifre.pdf"));
+    QVERIFY(pdfText(store.path("cifre.pdf")).contains("-122.469.134.690,36"));
+}
+
+void TestReport::rtfRepeatsTheColumnTitles()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    listing(3, 2).prepare()->writeRtf(buffer);
+    const QByteArray rtf = buffer.data();
+    // The title row is a header row, repeated by the reader on every page;
+    // a row and its detail line are kept together.
+    const qsizetype title = rtf.indexOf("TITOLO");
+    const qsizetype rowStart = rtf.lastIndexOf("\\trowd", title);
+    QVERIFY(rowStart >= 0);
+    QVERIFY(rtf.mid(rowStart, title - rowStart).contains("\\trhdr"));
+    QCOMPARE(rtf.count("\\trhdr"), 1);
+    const qsizetype row = rtf.lastIndexOf("\\trowd", rtf.indexOf("R0001"));
+    QVERIFY(rtf.mid(row, 60).contains("\\trkeepfollow"));
+}
+
+void TestReport::cancelLeavesNoFile()
+{
+    TestStore store;
+    const Report report = listing(300, 2);
+    CancelAfter early(50);
+    QVERIFY_THROWS_EXCEPTION(EAbort, report.prepare(&early));
+    QVERIFY(early.calls > 0);
+
+    const auto prepared = report.prepare();
+    for (const QString name : {"elenco.pdf", "elenco.rtf"}) {
+        CancelAfter late(2);
+        const QString file = store.path(name);
+        if (name.endsWith(".pdf"))
+            QVERIFY_THROWS_EXCEPTION(EAbort, prepared->writePdf(file, &late));
+        else
+            QVERIFY_THROWS_EXCEPTION(EAbort, prepared->writeRtf(file, &late));
+        QVERIFY(!QFile::exists(file));
+    }
+    QCOMPARE(QDir(store.path("")).entryList({"elenco*"}, QDir::Files), QStringList());
+}
+
+void TestReport::fileNameHoldsNoFolder()
+{
+    Report report;
+    report.setTemplateText("<title>Allegato 5/2 - Risultato: a*b?</title>");
+    QCOMPARE(report.prepare()->fileName("pdf"), QString("Allegato 5-2 - Risultato- a-b-.pdf"));
 }
 
 QTEST_MAIN(TestReport)
