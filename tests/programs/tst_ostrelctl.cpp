@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
+#include <csignal>
 
 using namespace ostrel;
 
@@ -31,6 +33,7 @@ private slots:
     void setFundsAndReportJson();
     void setAuthorityAndReportChecks();
     void progressOfBothTables();
+    void stoppedReportLeavesNoFile();
 
 private:
     struct Result {
@@ -281,6 +284,39 @@ void TestOstrelctl::progressOfBothTables()
     QCOMPARE(revenue["unassigned"].toDouble(), 1234.004);
     QCOMPARE(figures["tUscite"].toObject()["unassigned"].toDouble(), 0.0);
     QCOMPARE(run({"progress", "--xml"}).status, 1);
+}
+
+void TestOstrelctl::stoppedReportLeavesNoFile()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("Stopping a console program from outside is a signal, looked for in /proc");
+#endif
+    TestStore store;
+    QCOMPARE(run({"demo-files", store.path(""), "--lines", "8000"}).status, 0);
+    QCOMPARE(run({"import"}).status, 0);
+    QProcess process;
+    process.start(OSTRELCTL, {"report", "detail", "--kind", "U", "--out", store.path("d.pdf")});
+    QVERIFY(process.waitForStarted());
+    // Stopped once it takes the request to end (SIGTERM caught): the report
+    // is then being laid out or written.
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    bool caught = false;
+    while (!caught && process.state() == QProcess::Running) {
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("SigCgt:"))
+                    caught = line.mid(7).trimmed().toULongLong(nullptr, 16) & (1u << (SIGTERM - 1));
+            status.close();
+        }
+        QThread::msleep(1);
+    }
+    if (!caught)
+        QSKIP("The report was written before it could be stopped");
+    process.terminate();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("Stampa annullata"));
+    QCOMPARE(QDir(store.path("")).entryList({"d.pdf*"}, QDir::Files), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)

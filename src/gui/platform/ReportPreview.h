@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QRectF>
 #include <memory>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPrinter;
 class QScrollArea;
 
@@ -13,7 +16,7 @@ class PreparedReport;
 
 // The modal preview of a prepared report: print (the system's dialog),
 // page setup, zoom, page navigation, find, export to PDF and RTF. It opens
-// maximised at 100 %.
+// maximised at the page's width.
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
@@ -24,23 +27,43 @@ public:
     double zoom() const { return m_zoom; }
     void showPage(int index);
     void setZoom(double zoom);
-    // Moves to the next page holding the text; false when none does.
+    enum class Fit { None, Width, Page };
+    // The zoom follows the window: the page's width, or the whole page.
+    void setFit(Fit fit);
+    // Moves to the first page from the current one on that holds the text,
+    // all its matches on the page marked; false when no page holds it.
     bool find(const QString& text);
+    // The same, from the page after the current one, round to the first.
+    bool findNext();
+    // Where the text found is marked on the current page, in points.
+    const QList<QRectF>& matches() const { return m_matches; }
 
     void print();
     void pageSetup();
     void exportPdf();
     void exportRtf();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     class PageView;
+    bool findFrom(int page);
+    void applyFit();
+    void showZoom();
+
     std::shared_ptr<PreparedReport> m_report;
     PageView* m_view;
     QScrollArea* m_scroll;
     QLabel* m_pageLabel;
+    QLineEdit* m_findText;
+    QComboBox* m_zoomBox;
     std::unique_ptr<QPrinter> m_printer; // keeps the page setup for printing
     int m_page = 0;
     double m_zoom = 1.0;
+    Fit m_fit = Fit::Width;
+    QString m_found;
+    QList<QRectF> m_matches;
 };
 
 } // namespace ostrel

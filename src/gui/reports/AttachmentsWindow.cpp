@@ -9,6 +9,7 @@
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/ReportDesigner.h"
 #include "gui/platform/ReportPreview.h"
+#include "gui/platform/ReportProgressDialog.h"
 #include "gui/platform/WindowFont.h"
 #include "gui/workspace/DBEditRev.h"
 
@@ -161,13 +162,15 @@ void TfStampe::done(int result)
 void TfStampe::bAll51Click()
 {
     attachments.bAll51Click(frxReport1);
-    preview(frxReport1.prepare());
+    ReportProgressDialog progress(this);
+    preview(frxReport1.prepare(&progress));
 }
 
 void TfStampe::bAll52Click()
 {
     attachments.bAll52Click(frxReport1);
-    preview(frxReport1.prepare());
+    ReportProgressDialog progress(this);
+    preview(frxReport1.prepare(&progress));
 }
 
 void TfStampe::bVerificheClick()

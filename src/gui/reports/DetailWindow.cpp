@@ -8,6 +8,7 @@
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/ReportDesigner.h"
 #include "gui/platform/ReportPreview.h"
+#include "gui/platform/ReportProgressDialog.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QButtonGroup>
@@ -195,7 +196,8 @@ void TfDettaglio::bbStampaClick()
 {
     listing.choices = choices();
     listing.bbStampaClick(frxReport1);
-    preview(frxReport1.prepare());
+    ReportProgressDialog progress(this);
+    preview(frxReport1.prepare(&progress));
 }
 
 } // namespace ostrel

@@ -1,6 +1,7 @@
 // ostrelctl: the program's operations without its windows.
 
 #include "ConsoleFeedback.h"
+#include "ConsoleProgress.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
@@ -287,24 +288,38 @@ void writeReport(const Report& report, const QString& out)
         writeJson(out, report.toJson());
         return;
     }
-    const auto prepared = report.prepare();
+    ConsoleProgress progress;
+    const auto prepared = report.prepare(&progress);
     if (lower.endsWith(u".pdf"))
-        prepared->writePdf(out);
+        prepared->writePdf(out, &progress);
     else
-        prepared->writeRtf(out);
+        prepared->writeRtf(out, &progress);
+}
+
+// False when Ctrl+C stopped it: then no file is left.
+bool writeCancellable(const Report& report, const QString& out)
+{
+    try {
+        writeReport(report, out);
+        return true;
+    } catch (const EAbort&) {
+        QTextStream(stderr) << "Stampa annullata: nessun file scritto." << Qt::endl;
+        return false;
+    }
 }
 
 // The checks' JSON lists them as the checks give them, not as a report's data.
-void writeChecks(TdTabelle& tables, const QString& out)
+// False when Ctrl+C stopped it.
+bool writeChecks(TdTabelle& tables, const QString& out)
 {
     const QList<Checks::Check> checks = Checks::run(tables.cnOstrel);
     if (out.endsWith(u".json", Qt::CaseInsensitive)) {
         writeJson(out, Checks::toJson(checks));
-        return;
+        return true;
     }
     Report rep;
     Checks::bind(rep, checks);
-    writeReport(rep, out);
+    return writeCancellable(rep, out);
 }
 
 int report(TdTabelle& tables, bool started, QStringList args)
@@ -329,7 +344,8 @@ int report(TdTabelle& tables, bool started, QStringList args)
         if (!detailOptions(args, listing.choices) || !args.isEmpty())
             return usage();
         listing.bbStampaClick(rep);
-        writeReport(rep, outFile);
+        if (!writeCancellable(rep, outFile))
+            return 1;
     } else if (which == u"all51" || which == u"all52") {
         if (!args.isEmpty())
             return usage();
@@ -339,11 +355,13 @@ int report(TdTabelle& tables, bool started, QStringList args)
             attachments.bAll51Click(rep);
         else
             attachments.bAll52Click(rep);
-        writeReport(rep, outFile);
+        if (!writeCancellable(rep, outFile))
+            return 1;
     } else if (which == u"checks") {
         if (!args.isEmpty())
             return usage();
-        writeChecks(tables, outFile);
+        if (!writeChecks(tables, outFile))
+            return 1;
     } else {
         return usage();
     }

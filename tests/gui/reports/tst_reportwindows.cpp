@@ -1,6 +1,7 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "core/platform/Errors.h"
 #include "gui/platform/FindControl.h"
 #include "gui/platform/ReportPreview.h"
 #include "gui/reports/AttachmentsWindow.h"
@@ -10,12 +11,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace ostrel;
 
@@ -30,7 +34,8 @@ private slots:
     void checksButtonPreviewsTheChecks();
     void reimputedChoiceFollowsTheKind();
     void detailPrintPreviewsTheListing();
-    void previewNavigatesAndFinds();
+    void previewFindsMarksAndZooms();
+    void printCanBeCancelled();
 
 private:
     std::unique_ptr<TestStore> store;
@@ -151,22 +156,69 @@ void TestReportWindows::detailPrintPreviewsTheListing()
     QVERIFY(previewed->findPage("Spesa") >= 0);
 }
 
-void TestReportWindows::previewNavigatesAndFinds()
+void TestReportWindows::previewFindsMarksAndZooms()
 {
     Report report;
     QString html = "<html><head><title>Prova</title></head><body>";
     for (int i = 0; i < 200; ++i)
         html += QStringLiteral("<p>riga %1</p>").arg(i);
     report.setTemplateText(html + "<p>FINE</p></body></html>");
-    ReportPreview preview(report.prepare());
-    QVERIFY(preview.findChild<QWidget*>() != nullptr);
+    const auto prepared = report.prepare();
+    ReportPreview preview(prepared);
     QCOMPARE(preview.currentPage(), 0);
+    // Every match of the page is marked; "Trova successivo" goes on from
+    // the next page, and round to the first.
+    QVERIFY(preview.find("RIGA 1"));
+    QCOMPARE(preview.currentPage(), 0);
+    QVERIFY(preview.matches().size() >= 11); // riga 1, riga 10 … riga 19
+    QVERIFY(preview.findNext());
+    const int second = preview.currentPage();
+    QVERIFY(second > 0);
+    QVERIFY(!preview.matches().isEmpty());
     QVERIFY(preview.find("FINE"));
-    QVERIFY(preview.currentPage() > 0);
-    preview.showPage(0);
+    QCOMPARE(preview.currentPage(), prepared->pageCount() - 1);
+    QCOMPARE(preview.matches().size(), 1);
+    QVERIFY(preview.findNext()); // the only page: found again
+    QVERIFY(!preview.find("assente"));
+    QVERIFY(preview.matches().isEmpty());
+
+    auto* zoom = findControl<QComboBox>(&preview, "zoom");
     preview.setZoom(2.0);
     QCOMPARE(preview.zoom(), 2.0);
-    QVERIFY(!preview.find("assente"));
+    QCOMPARE(zoom->currentText(), QString("200 %"));
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(900, 700);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    zoom->setCurrentText("Pagina intera");
+    emit zoom->textActivated("Pagina intera");
+    const double whole = preview.zoom();
+    QVERIFY(whole < 1.0);
+    QCOMPARE(zoom->currentText(), QStringLiteral("%1 %").arg(qRound(whole * 100)));
+    preview.setFit(ReportPreview::Fit::Width);
+    QVERIFY(preview.zoom() > whole);
+}
+
+void TestReportWindows::printCanBeCancelled()
+{
+    store->tables().cnOstrel.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, UEB, Descrizione, Importo, ImportoBak) "
+        "SELECT i, 2014, i, 0, 1100, 1, '1010101', 'Spesa', 0, 100 FROM n");
+    TfDettaglio window(store->tables());
+    window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window.show();
+    QTest::mouseClick(window.RadioButton2, Qt::LeftButton);
+    QString cancel;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = window.findChild<QProgressDialog*>("reportProgress");
+        QVERIFY(dialog);
+        cancel = dialog->findChild<QPushButton*>()->text();
+        dialog->cancel();
+    });
+    QVERIFY_THROWS_EXCEPTION(EAbort, window.bbStampaClick());
+    QCOMPARE(cancel, QString("Annulla"));
+    QVERIFY(!previewed);
 }
 
 QTEST_MAIN(TestReportWindows)

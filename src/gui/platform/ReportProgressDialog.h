@@ -1,0 +1,29 @@
+#pragma once
+
+#include "reportengine/Report.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+class QProgressDialog;
+class QWidget;
+
+namespace ostrel {
+
+// The progress of a report being prepared, written or printed: a dialog
+// with "Annulla" that shows once the work lasts, rows or pages done of all.
+class ReportProgressDialog : public ReportProgress {
+public:
+    explicit ReportProgressDialog(QWidget* parent);
+    ~ReportProgressDialog() override;
+
+    void advance(Stage stage, qint64 done, qint64 total) override;
+    bool cancelled() override;
+
+private:
+    QWidget* m_parent;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    QElapsedTimer m_shown;
+};
+
+} // namespace ostrel
