@@ -287,7 +287,7 @@ void FlowBuilder::tag(const html::Tag& tag)
         endParagraph();
         push(tag);
         const qreal em = top().style.size;
-        const BoxStyle& box = boxOf(tag);
+        const BoxStyle box = boxOf(tag);
         const bool heading = name.size() == 2 && name[0] == u'h';
         const qreal space = heading ? em * 0.5 : name == u"p" ? em * 0.4 : 0;
         startParagraph(space, space, box.breakBefore);
@@ -310,8 +310,10 @@ void FlowBuilder::comment(QStringView text)
         m_s.inPageHeader = false;
 }
 
-const BoxStyle& FlowBuilder::boxOf(const html::Tag& tag)
+BoxStyle FlowBuilder::boxOf(const html::Tag& tag)
 {
+    if (!tag.lasting)
+        return readBox(tag, top().style.size);
     const std::pair<const html::Tag*, int> key(&tag, top().styleId);
     auto it = m_cache.boxes.constFind(key);
     if (it == m_cache.boxes.constEnd())
@@ -334,6 +336,10 @@ void FlowBuilder::push(const html::Tag& tag)
     if (parentId < 0) {
         parentId = m_cache.parents.size();
         m_cache.parents.append(parent);
+    }
+    if (!tag.lasting) {
+        m_s.frames.append(frameFor(tag, parent));
+        return;
     }
     const std::pair<const html::Tag*, int> key(&tag, int(parentId));
     auto it = m_cache.frames.constFind(key);
@@ -510,18 +516,21 @@ void FlowBuilder::appendText(QStringView text, bool raw)
     if (raw) {
         p->text += text;
     } else {
-        p->text.reserve(start + text.size());
+        // White space runs become one space, none at the paragraph's start.
         bool space = start == 0 || p->text.back() == u' ' || p->text.back().unicode() == kLineSeparator;
+        p->text.resize(start + text.size());
+        QChar* out = p->text.data() + start;
         for (QChar c : text) {
             if (c.isSpace() && c != QChar::Nbsp) {
                 if (!space)
-                    p->text += u' ';
+                    *out++ = u' ';
                 space = true;
             } else {
-                p->text += c;
+                *out++ = c;
                 space = false;
             }
         }
+        p->text.truncate(out - p->text.constData());
     }
     const qsizetype added = p->text.size() - start;
     if (added == 0)
@@ -544,7 +553,7 @@ void FlowBuilder::openTable(const html::Tag& tag)
     OpenTable t;
     t.table.id = (m_source << 12) | (m_tableOrdinal++ & 0xfff);
     const qreal em = top().style.size;
-    const BoxStyle& box = boxOf(tag);
+    const BoxStyle box = boxOf(tag);
     if (box.width > 0) {
         t.table.width = box.width;
         t.table.widthPercent = box.widthPercent;
@@ -587,7 +596,7 @@ void FlowBuilder::openRow(const html::Tag& tag)
     closeRow();
     OpenTable& t = m_s.tables.last();
     push(tag);
-    const BoxStyle& box = boxOf(tag);
+    const BoxStyle box = boxOf(tag);
     t.row = Row();
     t.row.background = box.background;
     t.row.breakBefore = box.breakBefore;
@@ -659,6 +668,7 @@ void FlowBuilder::openCell(const html::Tag& tag)
         static const html::Tag row = [] {
             html::Tag tr;
             tr.name = QStringLiteral("tr");
+            tr.lasting = true;
             return tr;
         }();
         openRow(row);
@@ -666,7 +676,7 @@ void FlowBuilder::openCell(const html::Tag& tag)
     }
     closeCell();
     push(tag);
-    const BoxStyle& box = boxOf(tag);
+    const BoxStyle box = boxOf(tag);
     Cell cell;
     for (const Cell& c : t->row.cells)
         cell.column = std::max(cell.column, c.column + c.span);

@@ -174,7 +174,7 @@ private:
     // A row's columns, and the widths and marks it declares.
     static void takeColumns(Table& table, const Row& row, bool header, bool& widthsKnown);
 
-    const BoxStyle& boxOf(const html::Tag& tag);
+    BoxStyle boxOf(const html::Tag& tag);
 
     Fonts& m_fonts;
     FlowCache& m_cache;

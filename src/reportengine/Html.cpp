@@ -193,6 +193,10 @@ const TagCache::Entry* TagCache::find(QStringView text) const
 
 const TagCache::Entry* TagCache::insert(QStringView text, Tag tag)
 {
+    constexpr qsizetype kLimit = 4096;
+    if (m_entries.size() >= kLimit)
+        return nullptr;
+    tag.lasting = true;
     auto* entry = new Entry{text.toString(), std::move(tag)};
     m_entries.append(entry);
     m_index.insert(qHash(text), entry);
@@ -233,21 +237,21 @@ void read(QStringView html, Handler& handler, TagCache& cache)
             continue;
         }
         const TagCache::Entry* entry = cache.find(html.mid(lt, tagEnd(html, lt) - lt));
+        qsizetype after = entry ? lt + entry->text.size() : readTag(html, lt, tag);
+        if (after < 0) {
+            i = lt + 1;
+            continue;
+        }
         if (!entry) {
-            const qsizetype after = readTag(html, lt, tag);
-            if (after < 0) {
-                i = lt + 1;
-                continue;
-            }
             const QStringView text = html.mid(lt, after - lt);
             entry = cache.find(text);
             if (!entry)
-                entry = cache.insert(text, std::move(tag));
+                entry = cache.insert(text, tag);
         }
+        const Tag& read = entry ? entry->tag : tag;
         flushText(lt);
-        handler.tag(entry->tag);
-        i = textStart = lt + entry->text.size();
-        const Tag& read = entry->tag;
+        handler.tag(read);
+        i = textStart = after;
         if (!read.closing && !read.selfClosing && (read.name == u"style" || read.name == u"script")) {
             const QString close = QStringLiteral("</") + read.name;
             const qsizetype end = html.indexOf(close, i, Qt::CaseInsensitive);

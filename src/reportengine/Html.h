@@ -18,6 +18,7 @@ struct Tag {
     QList<Attribute> attributes;
     bool closing = false;
     bool selfClosing = false;
+    bool lasting = false; // kept by a TagCache: its address may be remembered
 
     bool has(QStringView attribute) const;
     QString value(QStringView attribute) const;
@@ -34,6 +35,8 @@ public:
 
 // Tags read before, by their text: a report repeats the same few tags in
 // every row. The tags handed out stay where they are while the cache lives.
+// A template that writes data into its tags would fill it: past a limit,
+// tags are read afresh each time.
 class TagCache {
 public:
     TagCache();
@@ -46,6 +49,7 @@ public:
         Tag tag;
     };
     const Entry* find(QStringView text) const;
+    // nullptr once the cache is full.
     const Entry* insert(QStringView text, Tag tag);
 
 private:

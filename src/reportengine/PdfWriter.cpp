@@ -64,6 +64,18 @@ quint32 checksum(const QByteArray& table)
     return sum;
 }
 
+void integer(QByteArray& out, qint64 value)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0)
+        out += digits[--n];
+}
+
 // Points with at most two decimals, as PDF writes numbers.
 void number(QByteArray& out, qreal value)
 {
@@ -72,7 +84,7 @@ void number(QByteArray& out, qreal value)
         out += '-';
         hundredths = -hundredths;
     }
-    out += QByteArray::number(hundredths / 100);
+    integer(out, hundredths / 100);
     const int rest = int(hundredths % 100);
     if (rest) {
         out += '.';
@@ -94,12 +106,18 @@ void color(QByteArray& out, QRgb c, const char* op)
     out += '\n';
 }
 
-QByteArray hex4(uint value)
+void appendHex4(QByteArray& out, uint value)
 {
     static const char digits[] = "0123456789ABCDEF";
-    QByteArray out(4, '0');
-    for (int i = 3; i >= 0; --i, value >>= 4)
-        out[i] = digits[value & 15];
+    const char four[4] = {digits[(value >> 12) & 15], digits[(value >> 8) & 15], digits[(value >> 4) & 15],
+                          digits[value & 15]};
+    out.append(four, 4);
+}
+
+QByteArray hex4(uint value)
+{
+    QByteArray out;
+    appendHex4(out, value);
     return out;
 }
 
@@ -277,7 +295,9 @@ void PdfWriter::text(qreal x, qreal baseline, QStringView text, int style, qreal
     }
     const qreal size = s.size * scale;
     if (m_textFace != face.index || m_textSize != size) {
-        out += "/F" + QByteArray::number(face.index) + ' ';
+        out += "/F";
+        integer(out, face.index);
+        out += ' ';
         number(out, size);
         out += " Tf\n";
         m_textFace = face.index;
@@ -292,7 +312,7 @@ void PdfWriter::text(qreal x, qreal baseline, QStringView text, int style, qreal
         char32_t c = text[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-        out += hex4(face.glyph(c));
+        appendHex4(out, face.glyph(c));
     }
     out += "> Tj\n";
     if (s.underline) {

@@ -3,6 +3,7 @@
 #include "Flow.h"
 #include "Pages.h"
 #include "PdfWriter.h"
+#include "RowTemplate.h"
 #include "RtfWriter.h"
 #include "core/platform/Errors.h"
 
@@ -25,16 +26,6 @@ namespace ostrel {
 namespace mu = kainjow::mustache;
 using namespace layout;
 
-// A {{#calc}} of a band, worked out before the row is rendered: kainjow
-// would parse a template for each of its values in every row.
-struct Calc {
-    std::string name;         // what the band shows instead
-    QStringList sections;     // the sections around it, outermost first
-    QList<double> signs;
-    std::vector<std::vector<std::string>> paths; // dotted names, split
-};
-
-
 namespace {
 
 // Room above and below the report's body: title and date, page number.
@@ -48,33 +39,12 @@ std::string utf8(const QString& text)
 
 QString formatted(const QVariant& value, ReportKind kind)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    switch (kind) {
-    case ReportKind::Amount:
-        return formatReportAmount(value.toDouble());
-    case ReportKind::Flag:
-        // False prints as nothing, so that a section on a flag works.
-        return value.toBool() ? QStringLiteral("Sì") : QString();
-    case ReportKind::Integer:
-        return QString::number(value.toLongLong());
-    default:
-        return value.toString();
-    }
+    return reportText(value, kind);
 }
 
 QString rawText(const QVariant& value, ReportKind kind)
 {
-    if (!value.isValid() || value.isNull())
-        return QString();
-    switch (kind) {
-    case ReportKind::Amount:
-        return QString::number(value.toDouble(), 'f', 2);
-    case ReportKind::Flag:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    default:
-        return value.toString();
-    }
+    return reportRawText(value, kind);
 }
 
 // An empty value is false: it prints as nothing, and a section on it is
@@ -317,8 +287,11 @@ QList<Piece> cutAtBands(const QString& text, const QSet<QString>& dataSets, QSet
             continue;
         const QChar kind = content[0];
         const QString name = content.mid(1).trimmed();
-        if (kind == u'=')
-            return {{0, text.size(), QString()}}; // other delimiters: read it whole
+        if (kind == u'=' || kind == u'>') {
+            // Other delimiters or partials: kainjow reads it whole, every row at once.
+            *nested = dataSets;
+            return {{0, text.size(), QString()}};
+        }
         if (kind == u'#' || kind == u'^') {
             if (kind == u'#' && open.isEmpty() && dataSets.contains(name)) {
                 pieces.append({staticStart, tag, QString()});
@@ -341,86 +314,6 @@ QList<Piece> cutAtBands(const QString& text, const QSet<QString>& dataSets, QSet
     return pieces;
 }
 
-
-// Takes the calcs out of a band's text: each becomes {{_calcN}}, unless it
-// lies in a section over a data set, whose rows the band does not know.
-QString takeCalcs(const QString& text, const QSet<QString>& dataSets, QList<Calc>& calcs)
-{
-    static const QRegularExpression token(QStringLiteral("([+-])|([A-Za-z_][\\w.]*)"));
-    QString out;
-    QStringList open;
-    qsizetype copied = 0;
-    qsizetype i = 0;
-    while (true) {
-        const qsizetype tag = text.indexOf(u"{{", i);
-        if (tag < 0)
-            break;
-        const qsizetype close = text.indexOf(u"}}", tag + 2);
-        if (close < 0)
-            break;
-        const QString content = text.mid(tag + 2, close - tag - 2).trimmed();
-        i = close + 2;
-        if (content.isEmpty())
-            continue;
-        const QChar kind = content[0];
-        const QString name = content.mid(1).trimmed();
-        if (kind == u'#' && name == u"calc") {
-            const qsizetype end = text.indexOf(QStringLiteral("{{/calc}}"), i);
-            bool inList = false;
-            for (const QString& section : open)
-                inList = inList || dataSets.contains(section);
-            if (end < 0 || inList) {
-                open.append(name);
-                continue;
-            }
-            Calc calc;
-            calc.name = "_calc" + std::to_string(calcs.size());
-            calc.sections = open;
-            double sign = 1;
-            for (const auto& match : token.globalMatch(text.mid(i, end - i))) {
-                if (!match.captured(1).isEmpty()) {
-                    sign = match.captured(1) == u"-" ? -1 : 1;
-                    continue;
-                }
-                QString path = match.captured(2);
-                if (!path.contains(u'.'))
-                    path.prepend(QStringLiteral("raw."));
-                std::vector<std::string> parts;
-                for (const QString& part : path.split(u'.'))
-                    parts.push_back(utf8(part));
-                calc.paths.push_back(std::move(parts));
-                calc.signs.append(sign);
-                sign = 1;
-            }
-            out += text.mid(copied, tag - copied) + QStringLiteral("{{") + QString::fromStdString(calc.name)
-                + QStringLiteral("}}");
-            calcs.append(std::move(calc));
-            i = copied = end + 9;
-            continue;
-        }
-        if (kind == u'#' || kind == u'^')
-            open.append(name);
-        else if (kind == u'/' && !open.isEmpty())
-            open.removeLast();
-    }
-    return out + text.mid(copied);
-}
-
-// A name as kainjow finds it: in the innermost data that has it whole.
-const mu::data* lookUp(const std::vector<const mu::data*>& stack, const std::vector<std::string>& path)
-{
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        const mu::data* value = *it;
-        for (const std::string& part : path) {
-            value = value->get(part);
-            if (!value)
-                break;
-        }
-        if (value)
-            return value;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -452,6 +345,8 @@ struct Source {
     ReportDataSet binding;
     std::unique_ptr<ReportDataSet::Reader> reader;
     QList<bool> used;
+    QList<bool> shown;   // read for a row: used or grouped by
+    QList<bool> summed;  // read for totals: numeric or grouped by
     QList<std::string> names;
     QList<int> groupColumns;
     QVariantList values;
@@ -464,9 +359,8 @@ struct Source {
 
 struct Segment {
     QString html; // a static part, rendered
-    std::shared_ptr<mu::mustache> band; // a band's content
+    std::unique_ptr<RowTemplate> band; // a band's content
     int source = -1;
-    QList<Calc> calcs;
 };
 
 struct PreparedReport::Data {
@@ -485,7 +379,7 @@ struct PreparedReport::Data {
     PageFrame frame;
     std::vector<PageStart> pages;
 
-    std::string renderRow(Segment& segment, int row);
+    void renderRow(Segment& segment, int row, QString& html);
     void groupOf(Source& s, int row);
     void replay(Consumer& consumer, const PageStart& from, ReportProgress* progress,
                 ReportProgress::Stage stage);
@@ -600,7 +494,7 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     totals.add(s.values);
     int start = row;
     while (start > 0) {
-        reader.read(start - 1, s.other);
+        reader.read(start - 1, s.other, &s.summed);
         if (keyOf(s, s.other) != key)
             break;
         totals.add(s.other);
@@ -608,7 +502,7 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     }
     int end = row + 1;
     while (end < reader.rowCount()) {
-        reader.read(end, s.other);
+        reader.read(end, s.other, &s.summed);
         if (keyOf(s, s.other) != key)
             break;
         totals.add(s.other);
@@ -623,61 +517,19 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     s.groupEnd = end;
 }
 
-std::string PreparedReport::Data::renderRow(Segment& segment, int row)
+void PreparedReport::Data::renderRow(Segment& segment, int row, QString& html)
 {
     Source& s = *sources[size_t(segment.source)];
-    s.reader->read(row, s.values);
-    const Columns& columns = s.reader->columns();
-    mu::data data{mu::data::type::object};
-    mu::data raw{mu::data::type::object};
-    for (qsizetype c = 0; c < columns.size(); ++c) {
-        if (!s.used[c])
-            continue;
-        data[s.names[c]] = text(formatted(s.values[c], columns[c].kind));
-        raw[s.names[c]] = text(rawText(s.values[c], columns[c].kind));
-    }
-    data["raw"] = std::move(raw);
-    data["chunk_start"] = mu::data(false);
+    s.reader->read(row, s.values, &s.shown);
+    RowTemplate::Row data;
+    data.values = &s.values;
     if (!s.groupColumns.isEmpty()) {
         groupOf(s, row);
-        data["group_start"] = row == s.groupStart ? s.group : mu::data(false);
-        data["group_end"] = row == s.groupEnd - 1 ? s.group : mu::data(false);
-    } else {
-        data["group_start"] = mu::data(false);
-        data["group_end"] = mu::data(false);
+        data.groupStart = row == s.groupStart ? &s.group : nullptr;
+        data.groupEnd = row == s.groupEnd - 1 ? &s.group : nullptr;
     }
-    for (const Calc& calc : segment.calcs) {
-        std::vector<const mu::data*> stack{&root, &data};
-        for (const QString& section : calc.sections) {
-            std::vector<std::string> path;
-            for (const QString& part : section.split(u'.'))
-                path.push_back(utf8(part));
-            const mu::data* value = lookUp(stack, path);
-            if (value && value->is_object())
-                stack.push_back(value);
-        }
-        double sum = 0;
-        for (qsizetype t = 0; t < calc.signs.size(); ++t) {
-            const mu::data* value = lookUp(stack, calc.paths[size_t(t)]);
-            if (value && value->is_string())
-                sum += calc.signs[t] * QString::fromStdString(value->string_value()).trimmed().toDouble();
-        }
-        data[calc.name] = mu::data(utf8(formatReportAmount(sum)));
-    }
-    mu::context<std::string> context(&root);
-    context.push(&data);
-    struct Appender {
-        std::string& out;
-        Appender& operator<<(const std::string& text)
-        {
-            out += text;
-            return *this;
-        }
-    };
-    std::string html;
-    Appender appender{html};
-    segment.band->render(context, appender);
-    return html;
+    html.clear();
+    segment.band->render(root, data, html);
 }
 
 void PreparedReport::Data::checkData() const
@@ -714,6 +566,7 @@ void PreparedReport::Data::replay(Consumer& consumer, const PageStart& from, Rep
         const FlowBuilder::State state = builder.state();
         const int first = index == from.at.segment ? from.at.row : 0;
         done += first;
+        QString html;
         for (int row = first; row < rows; ++row) {
             if (progress) {
                 checkCancel(progress);
@@ -723,9 +576,9 @@ void PreparedReport::Data::replay(Consumer& consumer, const PageStart& from, Rep
             }
             builder.restore(state);
             sink.at = {index, row, 0};
-            const std::string html = renderRow(segment, row);
+            renderRow(segment, row, html);
             builder.beginUnit();
-            builder.feed(QString::fromStdString(html), index);
+            builder.feed(html, index);
             builder.endUnit();
             ++done;
         }
@@ -1040,13 +893,16 @@ void addSummary(mu::data& root, const ReportDataSet& binding, ReportDataSet::Rea
 {
     const Columns& columns = reader.columns();
     Totals totals(columns);
+    QList<bool> numeric;
+    for (const ReportDataSet::Column& column : columns)
+        numeric.append(isNumeric(column.kind));
     QVariantList values;
     for (int r = 0; r < reader.rowCount(); ++r) {
         if (progress) {
             checkCancel(progress);
             progress->advance(ReportProgress::Stage::Reading, done, total);
         }
-        reader.read(r, values);
+        reader.read(r, values, &numeric);
         totals.add(values);
         ++done;
     }
@@ -1093,6 +949,11 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
             s->names.append(utf8(column.name));
         }
         s->groupColumns = groupColumnsOf(binding, s->reader->columns());
+        s->shown = s->used;
+        for (const ReportDataSet::Column& column : s->reader->columns())
+            s->summed.append(isNumeric(column.kind));
+        for (int c : s->groupColumns)
+            s->shown[c] = s->summed[c] = true;
         total += s->reader->rowCount();
         sourceOf[binding.name()] = int(d->sources.size());
         d->sources.push_back(std::move(s));
@@ -1117,9 +978,9 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
                 throw EReportError(QStringLiteral("Modello '%1' non valido: %2")
                                        .arg(report.fileName(), QString::fromStdString(tmpl.error_message())));
         } else {
-            const QString band = takeCalcs(source.mid(piece.start, piece.end - piece.start), names, segment.calcs);
-            segment.band = std::make_shared<mu::mustache>(utf8(band));
             segment.source = sourceOf[piece.dataSet];
+            segment.band = std::make_unique<RowTemplate>(source.mid(piece.start, piece.end - piece.start),
+                                                         d->sources[size_t(segment.source)]->reader->columns());
             d->bandRows += d->sources[size_t(segment.source)]->reader->rowCount();
         }
         d->segments.push_back(std::move(segment));
@@ -1148,8 +1009,11 @@ QString Report::renderHtml() const
             continue;
         }
         const int rows = d->sources[size_t(segment.source)]->reader->rowCount();
-        for (int row = 0; row < rows; ++row)
-            html += QString::fromStdString(d->renderRow(segment, row));
+        QString part;
+        for (int row = 0; row < rows; ++row) {
+            d->renderRow(segment, row, part);
+            html += part;
+        }
     }
     return html;
 }

@@ -16,6 +16,37 @@ QString formatReportAmount(double value)
     return italian.toString(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
 }
 
+QString reportText(const QVariant& value, ReportKind kind)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (kind) {
+    case ReportKind::Amount:
+        return formatReportAmount(value.toDouble());
+    case ReportKind::Flag:
+        // False prints as nothing, so that a section on a flag works.
+        return value.toBool() ? QStringLiteral("Sì") : QString();
+    case ReportKind::Integer:
+        return QString::number(value.toLongLong());
+    default:
+        return value.toString();
+    }
+}
+
+QString reportRawText(const QVariant& value, ReportKind kind)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    switch (kind) {
+    case ReportKind::Amount:
+        return QString::number(value.toDouble(), 'f', 2);
+    case ReportKind::Flag:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return value.toString();
+    }
+}
+
 namespace {
 
 ReportKind kindOf(FieldType type)
@@ -98,7 +129,7 @@ ReportDataSet::Reader::Reader(const ReportDataSet& binding) : m_dataSet(binding.
     m_count = ds.recordCount();
 }
 
-void ReportDataSet::Reader::read(int row, QVariantList& values)
+void ReportDataSet::Reader::read(int row, QVariantList& values, const QList<bool>* wanted)
 {
     values.clear();
     if (!m_dataSet) {
@@ -107,8 +138,8 @@ void ReportDataSet::Reader::read(int row, QVariantList& values)
     }
     m_dataSet->moveTo(row);
     values.reserve(qsizetype(m_fields.size()));
-    for (Field* field : m_fields)
-        values.append(field->value());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        values.append(!wanted || (*wanted)[qsizetype(i)] ? m_fields[i]->value() : QVariant());
 }
 
 bool ReportDataSet::Reader::unchanged() const

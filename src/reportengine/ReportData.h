@@ -20,6 +20,12 @@ QString formatReportAmount(double value);
 // What a report data set exposes of one column.
 enum class ReportKind { Amount, Integer, Text, Flag };
 
+// A value as the report prints it ({{FIELD}}: "1.234,50", "Sì", nothing for
+// a false flag) and as {{raw.FIELD}} gives it ("1234.50", "1"); empty for
+// an empty value.
+QString reportText(const QVariant& value, ReportKind kind);
+QString reportRawText(const QVariant& value, ReportKind kind);
+
 // A name the report sees and the field of the data set it reads.
 struct ReportAlias {
     QString name;
@@ -67,7 +73,8 @@ public:
         explicit Reader(const ReportDataSet& binding);
         const QList<Column>& columns() const { return m_columns; }
         int rowCount() const { return m_count; }
-        void read(int row, QVariantList& values);
+        // Columns not wanted (false in `wanted`) are left null.
+        void read(int row, QVariantList& values, const QList<bool>* wanted = nullptr);
         // The data set still open with the rows counted.
         bool unchanged() const;
 

@@ -94,6 +94,8 @@ private slots:
     void missingTemplateGivesAnEmptyReport();
     void sectionsTotalsAndGroups();
     void calcAndVariables();
+    void bandRendersAsMustache_data();
+    void bandRendersAsMustache();
     void badTemplateIsAnError();
     void jsonKeepsTheExposedOrder();
     void rtfIsWellFormed();
@@ -163,6 +165,39 @@ void TestReport::calcAndVariables()
                            "{{#Righe}}{{#calc}}Importo + Importo - Cap{{/calc}};{{/Righe}}");
     QCOMPARE(report.renderHtml(), QString("TITOLO|||2.459,00;-10,00;-20,50;"));
     QCOMPARE(report.variableNames(), (QStringList{"titolo", "vuota"}));
+}
+
+void TestReport::bandRendersAsMustache_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("fields and raw") << "{{Nome}}|{{raw.Importo}}|{{Importo}}|{{Cap}};";
+    QTest::newRow("escaped and not") << "{{Nome}}/{{{Nome}}}/{{& Nome}};";
+    QTest::newRow("sections on fields") << "{{#Importo}}[{{.}}]{{/Importo}}{{^Importo}}vuoto{{/Importo}};";
+    QTest::newRow("raw object") << "{{#raw}}{{Importo}}{{/raw}};";
+    QTest::newRow("root names") << "{{var.titolo}} {{Righe_count}} {{Righe_totals.Importo}} {{date}};";
+    QTest::newRow("variables in sections") << "{{#var.titolo}}{{Nome}}{{/var.titolo}}{{^var.assente}}x{{/var.assente}};";
+    QTest::newRow("calc") << "{{#calc}}Importo - Cap + Righe_totals.raw.Importo{{/calc}};";
+    QTest::newRow("comment and missing") << "{{! nota }}{{assente}}{{raw.assente}}{{Nome.x}};";
+}
+
+void TestReport::bandRendersAsMustache()
+{
+    // The band's own renderer against kainjow, which renders the same data
+    // set when it is inside another section.
+    QFETCH(QString, body);
+    Report report;
+    report.addDataSet(ReportDataSet("Righe", {{"Cap", ReportKind::Integer}, {"Nome", ReportKind::Text},
+                                              {"Importo", ReportKind::Amount}},
+                                    {{10, "a<b & \"c\" d'e", 1234.5}, {20, QVariant(), QVariant()}, {30, "x", -0.25}}));
+    report.getValue = [](const QString& name, QVariant& value) {
+        if (name == "titolo")
+            value = "T";
+    };
+    report.setTemplateText("{{#Righe}}" + body + "{{/Righe}}");
+    const QString band = report.renderHtml();
+    report.setTemplateText("{{^nessuno}}{{#Righe}}" + body + "{{/Righe}}{{/nessuno}}");
+    QCOMPARE(band, report.renderHtml());
+    QVERIFY(!band.isEmpty());
 }
 
 void TestReport::badTemplateIsAnError()

@@ -258,6 +258,7 @@ Field& DataSet::createField(const QString& name, FieldType type, int size, bool 
     auto field = std::make_unique<Field>(*this, name, type, size, calculated);
     Field& ref = *field;
     m_fieldsByName.insert(name.toLower(), &ref);
+    m_fieldsAsAsked.clear();
     m_fields.push_back(std::move(field));
     return ref;
 }
@@ -281,7 +282,12 @@ Field& DataSet::addCalculatedField(const QString& name, FieldType type, int size
 
 Field* DataSet::findField(const QString& name) const
 {
-    return m_fieldsByName.value(name.toLower(), nullptr);
+    if (Field* field = m_fieldsAsAsked.value(name, nullptr))
+        return field;
+    Field* field = m_fieldsByName.value(name.toLower(), nullptr);
+    if (field)
+        m_fieldsAsAsked.insert(name, field);
+    return field;
 }
 
 Field& DataSet::fieldByName(const QString& name) const
@@ -341,6 +347,7 @@ void DataSet::bindFields(const std::vector<ResultColumn>& result)
             (f->isCalculated() ? calculated : oldData).push_back(std::move(f));
         m_fields.clear();
         m_fieldsByName.clear();
+        m_fieldsAsAsked.clear();
         for (const ResultColumn& column : result) {
             const QString& name = column.name;
             FieldType type = column.type;

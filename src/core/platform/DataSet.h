@@ -137,6 +137,9 @@ private:
 
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, Field*> m_fieldsByName; // lower-case names
+    // The names as callers spell them, found before: a calculated field's
+    // handler asks for the same few on every row.
+    mutable QHash<QString, Field*> m_fieldsAsAsked;
     bool m_declaredDataFields = false;
     int m_dataFieldCount = 0;
     int m_calcFieldCount = 0;
