@@ -1,11 +1,12 @@
-// The attachment queries beside sqlite3 running the same statements, and the
-// detail listing prepared and written to PDF.
+// The attachment queries beside sqlite3 running the same statements, the
+// attachments prepared and written to PDF, and the detail listing written to
+// PDF by `ostrelctl report detail` beside wkhtmltopdf turning the same
+// listing, written out as an HTML table, into PDF.
 //
 //   bench_reports [RESIDUES] [LISTING...]   (default 100000; 10000 100000)
 //
-// OSTREL_BENCH_PDF_DIR=FOLDER keeps each listing there as listing-N.pdf.
-// A scale of 0 leaves that part out: each run's peak memory is its own only
-// in a process of its own.
+// OSTREL_BENCH_PDF_DIR=FOLDER keeps each listing there as listing-N.pdf and
+// wkhtmltopdf's as wkhtmltopdf-N.pdf. A scale of 0 leaves that part out.
 
 #include "Measure.h"
 #include "core/app/DataModule.h"
@@ -63,6 +64,37 @@ QByteArray statements(const QStringList& lines)
     return (lines.join('\n') + ";\n").toUtf8();
 }
 
+int pagesOf(const QString& pdf)
+{
+    const ToolRun info = runTool("pdfinfo", {pdf});
+    for (const QByteArray& line : info.output.split('\n'))
+        if (line.startsWith("Pages:"))
+            return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// The listing as the template renders it, with what a browser needs to lay
+// it out as the engine does: hairline borders, the column titles on every
+// page, rows kept whole, figures on one line.
+void writeListingHtml(const QString& folder, const QString& file)
+{
+    TdTabelle tables(folder + "/Ostrel.ini");
+    tables.DataModuleCreate();
+    DetailListing listing(&tables.cnOstrel);
+    listing.choices.kind = ResidueKind::Expenditure;
+    Report report;
+    listing.bbStampaClick(report);
+    QString html = report.renderHtml();
+    html.replace(QStringLiteral("</head>"),
+                 QStringLiteral("<style>table { border-collapse: collapse; } td, th { border: 0.5pt solid #000; }"
+                                " thead { display: table-header-group; } tr { page-break-inside: avoid; }</style></head>"));
+    // Figures on one line by an attribute: WebKit matches a selector on align ten times slower.
+    html.replace(QStringLiteral("align=\"right\">"), QStringLiteral("align=\"right\" nowrap>"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(html.toUtf8());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -78,7 +110,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     qputenv("OSTREL_WORKDIR", dir.path().toUtf8());
     QDir::setCurrent(dir.path());
-    for (const char* name : {"dettaglioU.html"})
+    for (const char* name : {"dettaglioU.html", "All-51.html", "All-52.html"})
         QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/") + name, dir.filePath(name));
 
     printf("operation\tscale\tours_s\treference_s\tratio\tpeak_MB\n");
@@ -102,40 +134,66 @@ int main(int argc, char* argv[])
                         QStringLiteral("%1 residues x2").arg(residues), ours, reference, peakMegabytes(),
                         toolPeakMegabytes("sqlite3", {store}, statements(q->sql())), "ratio<=2");
         }
+        // The attachments from their open queries, as the window prints them.
+        for (const QString which : {"5/1", "5/2"}) {
+            Report report;
+            if (which == u"5/1")
+                attachments.bAll51Click(report);
+            else
+                attachments.bAll52Click(report);
+            QElapsedTimer timer;
+            timer.start();
+            report.prepare()->writePdf(dir.filePath("attachment.pdf"));
+            const double ours = seconds(timer);
+            printf("attachment %s prepared + PDF\t%d residues x2\t%.3f\t-\t-\t%.1f\n", qPrintable(which), residues,
+                   ours, peakMegabytes());
+            printResult(QStringLiteral("attachment %1 prepared and written to PDF").arg(which),
+                        QStringLiteral("%1 residues x2").arg(residues), ours, NAN, NAN, NAN, "");
+        }
     }
     for (int n : listings) {
         if (n <= 0)
             continue;
         QTemporaryDir sub;
         qputenv("OSTREL_WORKDIR", sub.path().toUtf8());
+        QDir::setCurrent(sub.path());
+        QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/dettaglioU.html"), sub.filePath("dettaglioU.html"));
         makeStore(sub.path(), n);
-        TdTabelle tables(sub.filePath("Ostrel.ini"));
-        tables.DataModuleCreate();
-        DetailListing listing(&tables.cnOstrel);
-        listing.choices.kind = ResidueKind::Expenditure;
-        QElapsedTimer timer;
-        timer.start();
-        Report report;
-        listing.bbStampaClick(report);
-        const auto prepared = report.prepare();
-        const double prepare = seconds(timer);
-        const double preparedPeak = peakMegabytes();
-        const int pages = prepared->pageCount();
-        const double layout = seconds(timer) - prepare;
-        prepared->writePdf(sub.filePath("listing.pdf"));
-        const double total = seconds(timer);
-        printf("detail listing (Tipo 1, Uscite) prepared + PDF\t%d residues\t%.3f\t-\t-\t%.1f\n", n, total,
-               peakMegabytes());
-        printf("# %d pages: prepared %.3f s (peak %.0f MB), page count %.3f s, PDF %.3f s\n", pages, prepare,
-               preparedPeak, layout, total - prepare - layout);
+        const QString html = sub.filePath("listing.html");
+        writeListingHtml(sub.path(), html);
+
+        // ostrelctl reads the settings of the current directory, the
+        // template of the work folder.
+        const MeasuredRun ours = runMeasured(QStringLiteral(OSTRELCTL),
+                                             {"report", "detail", "--kind", "U", "--out", sub.filePath("listing.pdf")});
+        if (ours.exitCode != 0)
+            fprintf(stderr, "ostrelctl failed: %s\n", ours.errors.constData());
+        // Title and date above, the page number below, as the engine prints them.
+        const MeasuredRun reference = runMeasured(
+            "wkhtmltopdf", {"-q", "-s", "A4", "-T", "22mm", "-B", "19mm", "-L", "15mm", "-R", "15mm",
+                            "--header-left", "STAMPA DETTAGLIO USCITE - TUTTI GLI IMPORTI", "--header-right",
+                            "[date]", "--header-line", "--header-font-size", "8", "--footer-center",
+                            "Pagina [page] di [topage]", "--footer-font-size", "8", html,
+                            sub.filePath("wkhtmltopdf.pdf")});
+        const bool referenceRan = reference.exitCode == 0 && QFile::exists(sub.filePath("wkhtmltopdf.pdf"));
+        printf("detail listing (Tipo 1, Uscite) to PDF vs wkhtmltopdf\t%d residues\t%.3f\t%.3f\t%.2f\t%.1f\n", n,
+               ours.seconds, referenceRan ? reference.seconds : NAN,
+               referenceRan ? ours.seconds / reference.seconds : NAN, ours.peakMegabytes);
+        printf("# %d pages (wkhtmltopdf: %d), ostrelctl peak %.0f MB, wkhtmltopdf peak %.0f MB\n",
+               pagesOf(sub.filePath("listing.pdf")), referenceRan ? pagesOf(sub.filePath("wkhtmltopdf.pdf")) : -1,
+               ours.peakMegabytes, reference.peakMegabytes);
         fflush(stdout);
         const QString keep = qEnvironmentVariable("OSTREL_BENCH_PDF_DIR");
-        if (!keep.isEmpty())
+        if (!keep.isEmpty()) {
             QFile::copy(sub.filePath("listing.pdf"), QStringLiteral("%1/listing-%2.pdf").arg(keep).arg(n));
-        printResult("detail listing (Tipo 1, Uscite) prepared and written to PDF",
-                    QStringLiteral("%1 residues").arg(n), total, NAN, peakMegabytes(), NAN,
-                    n == 10000 ? "time<5" : "");
+            QFile::copy(sub.filePath("wkhtmltopdf.pdf"), QStringLiteral("%1/wkhtmltopdf-%2.pdf").arg(keep).arg(n));
+        }
+        printResult("detail listing (Tipo 1, Uscite) written to PDF by ostrelctl, vs wkhtmltopdf on it as HTML",
+                    QStringLiteral("%1 residues").arg(n), ours.seconds, referenceRan ? reference.seconds : NAN,
+                    ours.peakMegabytes, referenceRan ? reference.peakMegabytes : NAN,
+                    n >= 100000 ? "ratio<=0.5,peak<300" : "ratio<=0.5");
+        QDir::setCurrent(dir.path());
     }
-    printf("# targets: queries ratio <= 2.00; 10000 residues to PDF < 5 s\n");
+    printf("# targets: queries ratio <= 2.00; listing ratio <= 0.50, peak < 300 MB at 100000\n");
     return 0;
 }

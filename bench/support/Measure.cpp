@@ -60,6 +60,25 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
     return result;
 }
 
+MeasuredRun runMeasured(const QString& program, const QStringList& arguments, const QStringList& environment)
+{
+    MeasuredRun run;
+    const QString time = QStringLiteral("/usr/bin/time");
+    QTemporaryFile report;
+    if (!QFile::exists(time) || !report.open()) {
+        static_cast<ToolRun&>(run) = runTool(program, arguments, {}, environment, false);
+        run.peakMegabytes = NAN;
+        return run;
+    }
+    static_cast<ToolRun&>(run) =
+        runTool(time, QStringList{"-f", "%M", "-o", report.fileName(), program} + arguments, {}, environment, false);
+    bool ok = false;
+    const QList<QByteArray> lines = report.readAll().trimmed().split('\n');
+    const double kilobytes = lines.last().trimmed().toDouble(&ok);
+    run.peakMegabytes = ok ? kilobytes / 1024.0 : NAN;
+    return run;
+}
+
 double toolPeakMegabytes(const QString& program, const QStringList& arguments, const QByteArray& input,
                          const QStringList& environment)
 {

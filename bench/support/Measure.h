@@ -21,6 +21,13 @@ struct ToolRun {
 // without keepOutput its standard output goes to the null device, unread.
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {},
                 const QStringList& environment = {}, bool keepOutput = true);
+// One run timed and measured at once: under /usr/bin/time where there is
+// one (its own start is a millisecond), peakMegabytes NaN without it.
+struct MeasuredRun : ToolRun {
+    double peakMegabytes = 0;
+};
+MeasuredRun runMeasured(const QString& program, const QStringList& arguments, const QStringList& environment = {});
+
 // The same run again under /usr/bin/time, for the tool's peak memory in MB;
 // NaN where there is no such program. Timed runs stay unwrapped.
 double toolPeakMegabytes(const QString& program, const QStringList& arguments,
