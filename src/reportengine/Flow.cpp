@@ -251,8 +251,8 @@ void FlowBuilder::tag(const html::Tag& tag)
     if (name == u"hr") {
         if (m_s.tables.isEmpty()) {
             endParagraph();
-            if (m_sink)
-                m_sink->rule(4, 4);
+            if (FlowSink* sink = sinkFor(m_s.inPageHeader))
+                sink->rule(4, 4);
         }
         return;
     }
@@ -301,8 +301,8 @@ void FlowBuilder::tag(const html::Tag& tag)
 
 void FlowBuilder::comment(QStringView text)
 {
-    // <!--page-header-->…<!--/page-header-->: rows repeated at the top of
-    // every page, taken as the header of the table that follows.
+    // <!--page-header-->…<!--/page-header-->: printed at the top of every
+    // page; what is inside goes to the page header's sink.
     const QStringView t = text.trimmed();
     if (t == u"page-header")
         m_s.inPageHeader = true;
@@ -396,7 +396,7 @@ TextFrame FlowBuilder::frameFor(const html::Tag& tag, const Frame& parent)
     for (const auto& [prop, value] : declarations(tag.value(u"style"))) {
         if (prop == u"font-size") {
             if (auto size = length(value, parent.style.size))
-                s.size = *size;
+                s.size = std::clamp(*size, 1.0, 200.0);
         } else if (prop == u"font-weight") {
             s.bold = value == u"bold" || value == u"bolder" || value.toInt() >= 600;
         } else if (prop == u"font-style") {
@@ -419,6 +419,7 @@ TextFrame FlowBuilder::frameFor(const html::Tag& tag, const Frame& parent)
             f.nowrap = value == u"nowrap" || value == u"pre";
         }
     }
+    s.size = std::clamp(s.size, 1.0, 200.0);
     f.styleId = m_fonts.intern(s);
     return f;
 }
@@ -483,8 +484,9 @@ void FlowBuilder::endParagraph(bool keepEmpty)
     trimEnd(*p);
     if (inCellContext())
         return;
-    if ((!p->isEmpty() || keepEmpty) && m_sink && !m_s.inPageHeader)
-        m_sink->paragraph(*p);
+    FlowSink* sink = sinkFor(m_s.inPageHeader);
+    if ((!p->isEmpty() || keepEmpty) && sink)
+        sink->paragraph(*p);
     m_s.paragraph = Paragraph();
 }
 
@@ -561,17 +563,12 @@ void FlowBuilder::openTable(const html::Tag& tag)
     t.table.breakBefore = box.breakBefore;
     if (box.borderColor.isValid())
         t.table.borderColor = box.borderColor;
-    t.table.border = tag.value(u"border").toDouble() * kPixel;
+    t.table.border = std::clamp(tag.value(u"border").toDouble() * kPixel, 0.0, 10.0);
     if (tag.has(u"cellpadding"))
-        t.table.padding = tag.value(u"cellpadding").toDouble() * kPixel;
+        t.table.padding = std::clamp(tag.value(u"cellpadding").toDouble() * kPixel, 0.0, 50.0);
     t.table.spaceBefore = em * 0.4;
     t.table.spaceAfter = em * 0.4;
-    if (!m_s.inPageHeader && !m_s.pageHeaderRows.isEmpty()) {
-        t.table.header = std::move(m_s.pageHeaderRows);
-        m_s.pageHeaderRows.clear();
-        for (const Row& row : t.table.header)
-            takeColumns(t.table, row, true, t.widthsKnown);
-    }
+    t.pageHeader = m_s.inPageHeader;
     m_s.tables.append(std::move(t));
 }
 
@@ -579,13 +576,11 @@ void FlowBuilder::closeTable()
 {
     closeRow();
     OpenTable& t = m_s.tables.last();
-    if (!m_s.inPageHeader) {
-        flushUnit();
-        if (!t.started && !t.table.header.isEmpty())
-            startTable(t);
-        if (t.started && m_sink)
-            m_sink->tableEnd(t.table);
-    }
+    flushUnit();
+    if (!t.started && !t.table.header.isEmpty())
+        startTable(t);
+    if (FlowSink* sink = sinkFor(t.pageHeader); t.started && sink)
+        sink->tableEnd(t.table);
     m_s.tables.removeLast();
     popTo(u"table");
     m_s.inParagraph = false;
@@ -616,13 +611,11 @@ void FlowBuilder::closeRow()
     Row row = std::move(t.row);
     t.row = Row();
     Table& table = t.table;
-    const bool header = m_s.inPageHeader || t.inHead;
+    const bool header = t.inHead;
     for (Cell& c : row.cells)
         c.header = header;
     takeColumns(table, row, header, t.widthsKnown);
-    if (m_s.inPageHeader)
-        m_s.pageHeaderRows.append(std::move(row));
-    else if (t.inHead)
+    if (t.inHead)
         table.header.append(std::move(row));
     else {
         t.pending.append(std::move(row));
@@ -680,7 +673,7 @@ void FlowBuilder::openCell(const html::Tag& tag)
     Cell cell;
     for (const Cell& c : t->row.cells)
         cell.column = std::max(cell.column, c.column + c.span);
-    cell.span = std::max(1, tag.value(u"colspan").toInt());
+    cell.span = std::clamp(tag.value(u"colspan").toInt(), 1, 100);
     cell.valign = box.valign.value_or(VAlign::Top);
     cell.background = box.background;
     cell.nowrap = top().nowrap;
@@ -719,19 +712,19 @@ void FlowBuilder::closeCell()
 void FlowBuilder::startTable(OpenTable& t)
 {
     t.started = true;
-    if (m_sink)
-        m_sink->tableStart(t.table);
+    if (FlowSink* sink = sinkFor(t.pageHeader))
+        sink->tableStart(t.table);
 }
 
 void FlowBuilder::flushUnit()
 {
     OpenTable& t = m_s.tables.last();
-    if (t.pending.isEmpty() || m_s.inPageHeader)
+    if (t.pending.isEmpty())
         return;
     if (!t.started)
         startTable(t);
-    if (m_sink)
-        m_sink->rows(t.table, t.pending);
+    if (FlowSink* sink = sinkFor(t.pageHeader))
+        sink->rows(t.table, t.pending);
     t.pending.clear();
 }
 

@@ -104,6 +104,9 @@ public:
     FlowBuilder(Fonts& fonts, FlowCache& cache);
 
     void setSink(FlowSink* sink) { m_sink = sink; }
+    // Where what lies between <!--page-header--> and <!--/page-header-->
+    // goes; nowhere by default.
+    void setPageHeaderSink(FlowSink* sink) { m_headerSink = sink; }
     // Tables opened while reading this piece are numbered from source.
     void feed(QStringView html, int source);
     // A table left open by the piece read is started now: its header goes
@@ -128,6 +131,7 @@ private:
         Row row;
         QList<Row> pending; // rows of the unit being read
         bool started = false;
+        bool pageHeader = false;
         bool inHead = false;
         bool inRow = false;
         bool inCell = false;
@@ -145,7 +149,6 @@ public:
         bool inTitle = false;
         bool inPageHeader = false;
         bool unit = false;
-        QList<Row> pageHeaderRows;
     };
 
 private:
@@ -178,7 +181,10 @@ private:
 
     Fonts& m_fonts;
     FlowCache& m_cache;
+    FlowSink* sinkFor(bool pageHeader) const { return pageHeader ? m_headerSink : m_sink; }
+
     FlowSink* m_sink = nullptr;
+    FlowSink* m_headerSink = nullptr;
     int m_source = 0;
     int m_tableOrdinal = 0;
     State m_s;

@@ -48,6 +48,58 @@ bool mayNotWrap(const Cell& cell, const Paragraph& paragraph, const Table& table
         || hasFigure(paragraph.text);
 }
 
+// RecordedFlow
+
+void RecordedFlow::paragraph(const Paragraph& paragraph)
+{
+    m_items.append({Item::Kind::Paragraph, paragraph, {}, {}, 0, 0});
+}
+
+void RecordedFlow::rule(qreal before, qreal after)
+{
+    m_items.append({Item::Kind::Rule, {}, {}, {}, before, after});
+}
+
+void RecordedFlow::tableStart(const Table& table)
+{
+    m_items.append({Item::Kind::TableStart, {}, table, {}, 0, 0});
+}
+
+void RecordedFlow::rows(const Table& table, const QList<Row>& rows)
+{
+    m_items.append({Item::Kind::Rows, {}, table, rows, 0, 0});
+}
+
+void RecordedFlow::tableEnd(const Table& table)
+{
+    m_items.append({Item::Kind::TableEnd, {}, table, {}, 0, 0});
+}
+
+void RecordedFlow::replay(Consumer& consumer) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const Item& item = m_items[i];
+        const Position at{-1, 0, int(i)};
+        switch (item.kind) {
+        case Item::Kind::Paragraph:
+            consumer.paragraph(at, item.paragraph);
+            break;
+        case Item::Kind::Rule:
+            consumer.rule(at, item.before, item.after);
+            break;
+        case Item::Kind::TableStart:
+            consumer.tableStart(at, item.table);
+            break;
+        case Item::Kind::Rows:
+            consumer.rows(at, item.table, item.rows);
+            break;
+        case Item::Kind::TableEnd:
+            consumer.tableEnd(at, item.table);
+            break;
+        }
+    }
+}
+
 // Column widths
 
 ColumnWidths::Entry& ColumnWidths::entry(const Table& table)
@@ -215,6 +267,18 @@ void Paginator::finish()
 void Paginator::beginPage()
 {
     m_borders.clear();
+    if (!m_canvas || !m_frame.header)
+        return;
+    // The page header in the room kept for it above the body.
+    PageFrame frame;
+    frame.paper = m_frame.paper;
+    // Room enough for it never to turn a page.
+    frame.body = QRectF(m_frame.body.left(), m_frame.body.top() - m_frame.headerHeight, m_frame.body.width(), 1e9);
+    frame.decorated = false;
+    Paginator header(frame, m_fonts, m_widths);
+    header.start(PageStart(), 0, Mode::DrawAll, m_canvas);
+    m_frame.header->replay(header);
+    header.finish();
 }
 
 void Paginator::endPage()
@@ -223,11 +287,12 @@ void Paginator::endPage()
         for (auto it = m_borders.cbegin(); it != m_borders.cend(); ++it)
             m_canvas->lines(*it, QColor::fromRgba(it.key()), kBorderWidth);
         m_borders.clear();
-        const QRectF& paper = m_frame.paper;
+    }
+    if (m_canvas && m_frame.decorated) {
         const QRectF& body = m_frame.body;
         const qreal left = body.left();
         const qreal right = body.right();
-        const qreal top = body.top() - 26;
+        const qreal top = body.top() - m_frame.headerHeight - 26;
         const qreal baseline = top + 9;
         m_canvas->text(left, baseline, m_frame.title, m_titleStyle, 1);
         const qreal dateWidth = m_fonts.width(m_frameStyle, m_frame.date);
@@ -235,7 +300,6 @@ void Paginator::endPage()
         m_canvas->lines({QLineF(left, top + 15, right, top + 15)}, Qt::black, kBorderWidth);
         const QString footer = QStringLiteral("Pagina %1 di %2").arg(m_page + 1).arg(m_frame.pageCount);
         const qreal footerWidth = m_fonts.width(m_frameStyle, footer);
-        Q_UNUSED(paper);
         m_canvas->text(left + (right - left - footerWidth) / 2, body.bottom() + 14, footer, m_frameStyle, 1);
     }
     if (pageDone)
@@ -244,6 +308,8 @@ void Paginator::endPage()
 
 void Paginator::newPage(const Position& at, qreal offset)
 {
+    if (!m_frame.decorated)
+        return; // the page header: one block, never a page of its own
     endPage();
     if (m_mode == Mode::DrawOne)
         throw PageComplete{};
@@ -373,7 +439,8 @@ void Paginator::rows(const Position& at, const Table& table, const QList<Row>& r
             m_tableOnPage = true;
             gap = 0;
         }
-        const qreal room = m_frame.body.height() - m_y;
+        // A header taller than the page leaves at least a line's room.
+        const qreal room = std::max<qreal>(m_frame.body.height() - m_y, 12);
         qreal to = height - from <= room + kEpsilon ? height : cutAt(table, laid, from, from + room);
         if (to <= from + kEpsilon)
             to = std::min(height, from + room); // nothing fits whole: cut it

@@ -44,6 +44,31 @@ public:
     virtual void tableEnd(const Position& at, const Table& table) = 0;
 };
 
+// A piece of flow kept whole: the page header, drawn on every page.
+class RecordedFlow : public FlowSink {
+public:
+    void paragraph(const Paragraph& paragraph) override;
+    void rule(qreal before, qreal after) override;
+    void tableStart(const Table& table) override;
+    void rows(const Table& table, const QList<Row>& rows) override;
+    void tableEnd(const Table& table) override;
+
+    bool isEmpty() const { return m_items.isEmpty(); }
+    void replay(Consumer& consumer) const;
+
+private:
+    struct Item {
+        enum class Kind { Paragraph, Rule, TableStart, Rows, TableEnd };
+        Kind kind;
+        Paragraph paragraph;
+        Table table;
+        QList<Row> rows;
+        qreal before = 0;
+        qreal after = 0;
+    };
+    QList<Item> m_items;
+};
+
 // The column widths of every table, from the needs of all its cells.
 class ColumnWidths {
 public:
@@ -96,13 +121,16 @@ public:
 };
 
 // The same page on every page: the title and the date above, "Pagina N di
-// M" below, the report in between.
+// M" below, the report in between, under the page header if there is one.
 struct PageFrame {
     QRectF paper;
     QRectF body;
     QString title;
     QString date;
     int pageCount = 0;
+    const RecordedFlow* header = nullptr;
+    qreal headerHeight = 0;
+    bool decorated = true; // title, date and page number drawn
 };
 
 // Lays the items out into pages. Without a canvas it records where each
@@ -118,6 +146,8 @@ public:
     void finish();
     const std::vector<PageStart>& pages() const { return m_pages; }
     int page() const { return m_page; }
+    // How far down the page the items went.
+    qreal height() const { return m_y; }
     // Told when a page is complete.
     std::function<void(int page)> pageDone;
 
@@ -158,7 +188,7 @@ private:
     static qreal valignOffset(const LaidRow& row, const LaidCell& cell, qreal padding);
 
     PageFrame m_frame;
-    const Fonts& m_fonts;
+    Fonts& m_fonts;
     int m_titleStyle;
     int m_frameStyle;
     ColumnWidths& m_widths;

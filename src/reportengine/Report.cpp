@@ -376,6 +376,7 @@ struct PreparedReport::Data {
     qint64 bandRows = 0;
     std::unique_ptr<ColumnWidths> widths;
     QList<QRgb> colors;
+    RecordedFlow pageHeader;
     PageFrame frame;
     std::vector<PageStart> pages;
 
@@ -774,7 +775,7 @@ void PreparedReport::writePdf(const QString& fileName, ReportProgress* progress)
 
 void PreparedReport::writeRtf(QIODevice& device, ReportProgress* progress) const
 {
-    RtfWriter writer(device, d->fonts, *d->widths, d->colors, d->title, d->date, d->layout);
+    RtfWriter writer(device, d->fonts, *d->widths, d->colors, d->title, d->date, d->layout, &d->pageHeader);
     writer.begin();
     d->replay(writer, PageStart(), progress, ReportProgress::Stage::WritingRows);
     writer.end();
@@ -1029,11 +1030,34 @@ std::shared_ptr<PreparedReport> Report::prepare(ReportProgress* progress) const
     d->frame.date = d->date.toString(u"dd/MM/yyyy");
     d->widths = std::make_unique<ColumnWidths>(d->fonts, d->frame.body.width());
 
+    // What lies between <!--page-header--> and <!--/page-header-->: laid
+    // out once, above the body of every page.
+    {
+        FlowBuilder builder(d->fonts, d->flow);
+        builder.setPageHeaderSink(&d->pageHeader);
+        for (const Segment& segment : d->segments)
+            if (!segment.band)
+                builder.feed(segment.html, -1);
+        builder.finish();
+    }
+
     // Pass one: the columns' widths from every row; pass two: where each
     // page starts. A page is laid out a third time when it is drawn.
     Measure measure(*d->widths, d->colors);
+    d->pageHeader.replay(measure);
     d->replay(measure, PageStart(), progress, ReportProgress::Stage::Measuring);
     d->widths->settle();
+    if (!d->pageHeader.isEmpty()) {
+        PageFrame frame = d->frame;
+        frame.body.setHeight(1e9);
+        frame.decorated = false;
+        Paginator header(frame, d->fonts, *d->widths);
+        header.start(PageStart(), 0, Paginator::Mode::Count);
+        d->pageHeader.replay(header);
+        d->frame.header = &d->pageHeader;
+        d->frame.headerHeight = std::min(header.height() + 4, d->frame.body.height() / 2);
+        d->frame.body.setTop(d->frame.body.top() + d->frame.headerHeight);
+    }
 
     Paginator paginator(d->frame, d->fonts, *d->widths);
     paginator.start(PageStart(), 0, Paginator::Mode::Count);

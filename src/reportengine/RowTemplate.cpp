@@ -67,6 +67,35 @@ void appendEscaped(QString& out, QStringView text)
     }
 }
 
+// Where the section opened before `from` ends: the start of its closing tag
+// and the index after it, sections of any name nested in it counted as
+// kainjow counts them; -1 when it does not end.
+std::pair<qsizetype, qsizetype> sectionEnd(const QString& text, qsizetype from, const QString& name)
+{
+    QStringList open{name};
+    qsizetype i = from;
+    while (true) {
+        const qsizetype tag = text.indexOf(u"{{", i);
+        if (tag < 0)
+            return {-1, -1};
+        const bool triple = text.mid(tag, 3) == u"{{{";
+        const qsizetype close = text.indexOf(triple ? u"}}}" : u"}}", tag + 2);
+        if (close < 0)
+            return {-1, -1};
+        i = close + (triple ? 3 : 2);
+        const QString content = text.mid(tag + 2, close - tag - 2).trimmed();
+        if (triple || content.isEmpty())
+            continue;
+        if (content[0] == u'#' || content[0] == u'^') {
+            open.append(content.mid(1).trimmed());
+        } else if (content[0] == u'/') {
+            open.removeLast();
+            if (open.isEmpty())
+                return {tag, i};
+        }
+    }
+}
+
 } // namespace
 
 struct RowTemplate::Node {
@@ -86,7 +115,7 @@ using Node = RowTemplate::Node;
 
 // What a name stands for while a row is rendered.
 struct Value {
-    enum class Kind { Missing, False, Text, Data, RawRow };
+    enum class Kind { Missing, False, Text, Data, Row, RawRow };
     Kind kind = Kind::Missing;
     QString text;
     const mu::data* data = nullptr;
@@ -194,9 +223,16 @@ private:
     {
         if (name.isDot()) {
             const Frame& top = stack.back();
-            if (top.kind == Frame::Kind::Data)
+            switch (top.kind) {
+            case Frame::Kind::Data:
                 return ofData(top.data);
-            return top.kind == Frame::Kind::Opaque ? ofText(top.text) : Value();
+            case Frame::Kind::Row:
+                return {Value::Kind::Row, {}, nullptr};
+            case Frame::Kind::RawRow:
+                return {Value::Kind::RawRow, {}, nullptr};
+            case Frame::Kind::Opaque:
+                return ofText(top.text);
+            }
         }
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
             Value v = lookIn(*it, name);
@@ -214,6 +250,9 @@ private:
             break;
         case Value::Kind::RawRow:
             stack.push_back({Frame::Kind::RawRow, nullptr, {}});
+            break;
+        case Value::Kind::Row:
+            stack.push_back({Frame::Kind::Row, nullptr, {}});
             break;
         default:
             stack.push_back({Frame::Kind::Opaque, nullptr, v.text});
@@ -317,7 +356,7 @@ RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>
         if (kind == u'&') {
             open.back()->push_back({Node::Kind::Unescaped, {}, nameOf(name, columns), {}, {}, {}});
         } else if (kind == u'#' && name == u"calc") {
-            const qsizetype end = text.indexOf(QStringLiteral("{{/calc}}"), i);
+            const auto [end, after] = sectionEnd(text, i, name);
             if (end < 0)
                 throw EReportError(QStringLiteral("{{#calc}} senza {{/calc}}"));
             Node calc{Node::Kind::Calc, {}, {}, {}, {}, {}};
@@ -336,7 +375,7 @@ RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>
                 sign = 1;
             }
             open.back()->push_back(std::move(calc));
-            i = end + 9;
+            i = after;
         } else if (kind == u'#' || kind == u'^') {
             open.back()->push_back({kind == u'#' ? Node::Kind::Section : Node::Kind::Inverted, name,
                                     nameOf(name, columns), {}, {}, {}});
@@ -349,6 +388,9 @@ RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>
             sections.pop_back();
             open.pop_back();
         } else {
+            // As kainjow: a lambda that renders may only open a section.
+            if (content == u"calc")
+                throw EReportError(QStringLiteral("{{calc}} vale solo come sezione: {{#calc}}…{{/calc}}"));
             open.back()->push_back({Node::Kind::Variable, {}, nameOf(content, columns), {}, {}, {}});
         }
     }

@@ -40,9 +40,9 @@ QByteArray alignment(Align a)
 } // namespace
 
 RtfWriter::RtfWriter(QIODevice& device, const Fonts& fonts, ColumnWidths& widths, QList<QRgb> colors,
-                     QString title, QDate date, QPageLayout layout)
+                     QString title, QDate date, QPageLayout layout, const RecordedFlow* pageHeader)
     : m_device(device), m_fonts(fonts), m_widths(widths), m_title(std::move(title)), m_date(date),
-      m_layout(layout)
+      m_layout(layout), m_pageHeader(pageHeader)
 {
     m_colors.append(qRgba(0, 0, 0, 255));
     for (int s = 0; s < fonts.styleCount(); ++s) {
@@ -122,7 +122,11 @@ void RtfWriter::begin()
         m_out += "\\landscape";
     const QByteArray right = number(m_layout.paintRect(QPageLayout::Point).width());
     m_out += "\n{\\header\\pard\\plain\\tqr\\tx" + right + "\\fs16{\\b " + escaped(m_title) + "}\\tab "
-             + escaped(m_date.toString(u"dd/MM/yyyy")) + "\\par}\n";
+             + escaped(m_date.toString(u"dd/MM/yyyy")) + "\\par\n";
+    if (m_pageHeader)
+        m_pageHeader->replay(*this);
+    m_out += "}\n";
+    m_firstBlock = true;
     m_out += "{\\footer\\pard\\plain\\qc\\fs16 Pagina {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} di "
              "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}\n";
 }

@@ -19,8 +19,10 @@ namespace ostrel {
 class RtfWriter : public layout::Consumer {
 public:
     // colors: the backgrounds and borders of every table of the report.
+    // pageHeader: written into the page header, under the title.
     RtfWriter(QIODevice& device, const layout::Fonts& fonts, layout::ColumnWidths& widths,
-              QList<QRgb> colors, QString title, QDate date, QPageLayout layout);
+              QList<QRgb> colors, QString title, QDate date, QPageLayout layout,
+              const layout::RecordedFlow* pageHeader = nullptr);
     void begin();
     void end();
 
@@ -45,6 +47,7 @@ private:
     QString m_title;
     QDate m_date;
     QPageLayout m_layout;
+    const layout::RecordedFlow* m_pageHeader;
     QByteArray m_out;
     bool m_firstBlock = true;
     QList<QRgb> m_colors;
