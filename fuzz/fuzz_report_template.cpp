@@ -67,6 +67,12 @@ bool balanced(const QByteArray& rtf)
 
 } // namespace
 
+// Qt's font database keeps fontconfig's patterns for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int argc = 1;

@@ -188,14 +188,16 @@ void FlowBuilder::startOpenTables()
 
 void FlowBuilder::beginUnit()
 {
-    m_s.unit = true;
+    // The table open now takes the rows as one unit; tables opened inside
+    // the band's row keep a unit a row.
+    m_s.unitTable = int(m_s.tables.size()) - 1;
 }
 
 void FlowBuilder::endUnit()
 {
-    if (!m_s.tables.isEmpty())
-        flushUnit();
-    m_s.unit = false;
+    if (m_s.unitTable >= 0 && m_s.unitTable < m_s.tables.size())
+        flushUnit(m_s.tables[m_s.unitTable]);
+    m_s.unitTable = -1;
 }
 
 void FlowBuilder::finish()
@@ -227,7 +229,7 @@ void FlowBuilder::tag(const html::Tag& tag)
                 closeTable();
             }
         } else if (name == u"tr" || name == u"td" || name == u"th") {
-            if (m_s.nestedTables > 0)
+            if (m_s.nestedTables > 0 || m_s.tables.isEmpty())
                 endParagraph();
             else if (name == u"tr")
                 closeRow();
@@ -271,7 +273,8 @@ void FlowBuilder::tag(const html::Tag& tag)
         return;
     }
     if (name == u"tr" || name == u"td" || name == u"th") {
-        if (m_s.nestedTables > 0) {
+        // Inside a cell's table, or in no table at all: plain paragraphs.
+        if (m_s.nestedTables > 0 || m_s.tables.isEmpty()) {
             endParagraph();
             startParagraph(0, 0, false);
         } else if (name == u"tr") {
@@ -576,7 +579,7 @@ void FlowBuilder::closeTable()
 {
     closeRow();
     OpenTable& t = m_s.tables.last();
-    flushUnit();
+    flushUnit(t);
     if (!t.started && !t.table.header.isEmpty())
         startTable(t);
     if (FlowSink* sink = sinkFor(t.pageHeader); t.started && sink)
@@ -619,8 +622,8 @@ void FlowBuilder::closeRow()
         table.header.append(std::move(row));
     else {
         t.pending.append(std::move(row));
-        if (!m_s.unit)
-            flushUnit();
+        if (m_s.unitTable != int(m_s.tables.size()) - 1)
+            flushUnit(t);
     }
 }
 
@@ -716,9 +719,8 @@ void FlowBuilder::startTable(OpenTable& t)
         sink->tableStart(t.table);
 }
 
-void FlowBuilder::flushUnit()
+void FlowBuilder::flushUnit(OpenTable& t)
 {
-    OpenTable& t = m_s.tables.last();
     if (t.pending.isEmpty())
         return;
     if (!t.started)

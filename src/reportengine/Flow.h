@@ -148,7 +148,7 @@ public:
         bool inHead = false;
         bool inTitle = false;
         bool inPageHeader = false;
-        bool unit = false;
+        int unitTable = -1; // the table whose rows make one unit, -1 for none
     };
 
 private:
@@ -172,7 +172,7 @@ private:
     void closeRow();
     void openCell(const html::Tag& tag);
     void closeCell();
-    void flushUnit();
+    void flushUnit(OpenTable& t);
     void startTable(OpenTable& t);
     // A row's columns, and the widths and marks it declares.
     static void takeColumns(Table& table, const Row& row, bool header, bool& widthsKnown);

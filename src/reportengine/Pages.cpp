@@ -143,8 +143,35 @@ void ColumnWidths::measure(const Table& table, const QList<Row>& rows)
 
 void ColumnWidths::settle()
 {
-    for (auto& [id, e] : m_tables)
-        settle(e);
+    // Tables laid out alike (the same columns declared the same way), such
+    // as an older template's column titles in the page header and the
+    // listing under them, share their widths: the widest needs of both.
+    auto alike = [](const Entry& a, const Entry& b) {
+        return a.fixed.size() == b.fixed.size() && a.table.declared == b.table.declared
+            && a.table.declaredPercent == b.table.declaredPercent && a.table.width == b.table.width
+            && a.table.widthPercent == b.table.widthPercent;
+    };
+    for (auto& [id, e] : m_tables) {
+        if (e.settled)
+            continue;
+        std::vector<Entry*> group;
+        Entry shared = e;
+        for (auto& [otherId, other] : m_tables) {
+            if (other.settled || !alike(e, other))
+                continue;
+            group.push_back(&other);
+            for (qsizetype c = 0; c < shared.fixed.size(); ++c) {
+                shared.fixed[c] = std::max(shared.fixed[c], other.fixed[c]);
+                shared.word[c] = std::max(shared.word[c], other.word[c]);
+                shared.natural[c] = std::max(shared.natural[c], other.natural[c]);
+            }
+        }
+        settle(shared);
+        for (Entry* member : group) {
+            member->columns = shared.columns;
+            member->settled = true;
+        }
+    }
 }
 
 void ColumnWidths::settle(Entry& e)
