@@ -21,11 +21,12 @@ Report report(const QString& text)
 {
     using K = ReportKind;
     Report r;
-    r.addDataSet(ReportDataSet("Righe", {{"Cap", K::Integer}, {"Nome", K::Text}, {"Importo", K::Amount},
-                                         {"Flag", K::Flag}},
-                               {{10, "uno <b>&amp;</b>", 1234.5, true},
-                                {10, QVariant(), QVariant(), false},
-                                {20, "tre", -0.25, QVariant()}}));
+    ReportDataSet rows("Righe", {{"Cap", K::Integer}, {"Nome", K::Text}, {"Importo", K::Amount}, {"Flag", K::Flag}},
+                       {{10, "uno <b>&amp;</b>", 1234.5, true},
+                        {10, QVariant(), QVariant(), false},
+                        {20, "tre", -0.25, QVariant()}});
+    rows.setGroupBy({"Cap"});
+    r.addDataSet(rows);
     r.getValue = [](const QString& name, QVariant& value) {
         if (name == "titolo")
             value = "Titolo";

@@ -230,14 +230,52 @@ void writeWhole(const QString& fileName, const std::function<void(QIODevice&)>& 
 
 // A data set as a section of the template reads it: every row at once,
 // for the small ones nested in other sections.
+QList<int> groupColumnsOf(const ReportDataSet& binding, const Columns& columns)
+{
+    QList<int> out;
+    for (const QString& name : binding.groupBy())
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
+                out.append(int(c));
+    return out;
+}
+
+// The values a row is grouped by, texts trimmed.
+QVariantList groupKey(const QList<int>& groupColumns, const QVariantList& values)
+{
+    QVariantList key;
+    for (int c : groupColumns) {
+        const QVariant& v = values[c];
+        key.append(v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v);
+    }
+    return key;
+}
+
+// What the first and last row of a group see: label, count, totals.
+mu::data groupData(const ReportDataSet& binding, const Columns& columns, const QList<bool>& used,
+                   const QVariantList& key, const Totals& totals, int count)
+{
+    mu::data group{mu::data::type::object};
+    group["label"] = text(binding.groupLabel(key));
+    group["count"] = mu::data(std::to_string(count));
+    group["totals"] = totalsData(columns, totals.values(), used);
+    return group;
+}
+
+// A data set as a section of the template reads it: every row at once,
+// for the small ones nested in other sections.
 mu::data dataSetData(const ReportDataSet& binding, const Words& words)
 {
     const ReportDataSet::Snapshot s = binding.read();
     QList<bool> used;
     for (const ReportDataSet::Column& column : s.columns)
         used.append(words.contains(column.name));
+    const QList<int> groupColumns = groupColumnsOf(binding, s.columns);
     mu::data rows{mu::data::type::list};
-    for (const QVariantList& values : s.rows) {
+    mu::data group{false};
+    qsizetype groupEnd = 0;
+    for (qsizetype r = 0; r < s.rows.size(); ++r) {
+        const QVariantList& values = s.rows[r];
         mu::data row{mu::data::type::object};
         mu::data raw{mu::data::type::object};
         for (qsizetype c = 0; c < s.columns.size(); ++c) {
@@ -249,8 +287,18 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
         }
         row["raw"] = std::move(raw);
         row["chunk_start"] = mu::data(false);
-        row["group_start"] = mu::data(false);
-        row["group_end"] = mu::data(false);
+        const bool first = !groupColumns.isEmpty() && r >= groupEnd;
+        if (first) {
+            const QVariantList key = groupKey(groupColumns, values);
+            Totals totals(s.columns);
+            groupEnd = r;
+            while (groupEnd < s.rows.size() && groupKey(groupColumns, s.rows[groupEnd]) == key)
+                totals.add(s.rows[groupEnd++]);
+            group = groupData(binding, s.columns, used, key, totals, int(groupEnd - r));
+        }
+        const bool last = !groupColumns.isEmpty() && r + 1 == groupEnd;
+        row["group_start"] = first ? group : mu::data(false);
+        row["group_end"] = last ? group : mu::data(false);
         append(rows, std::move(row));
     }
     return rows;
@@ -389,16 +437,6 @@ struct PreparedReport::Data {
 
 namespace {
 
-QVariantList keyOf(const Source& s, const QVariantList& values)
-{
-    QVariantList key;
-    for (int c : s.groupColumns) {
-        const QVariant& v = values[c];
-        key.append(v.typeId() == QMetaType::QString ? QVariant(v.toString().trimmed()) : v);
-    }
-    return key;
-}
-
 // Items of a replay with their places, handed on from the start on.
 class Replay : public FlowSink {
 public:
@@ -488,7 +526,7 @@ void PreparedReport::Data::groupOf(Source& s, int row)
 {
     if (row >= s.groupStart && row < s.groupEnd)
         return;
-    const QVariantList key = keyOf(s, s.values);
+    const QVariantList key = groupKey(s.groupColumns, s.values);
     ReportDataSet::Reader& reader = *s.reader;
     const Columns& columns = reader.columns();
     Totals totals(columns);
@@ -496,7 +534,7 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     int start = row;
     while (start > 0) {
         reader.read(start - 1, s.other, &s.summed);
-        if (keyOf(s, s.other) != key)
+        if (groupKey(s.groupColumns, s.other) != key)
             break;
         totals.add(s.other);
         --start;
@@ -504,16 +542,12 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     int end = row + 1;
     while (end < reader.rowCount()) {
         reader.read(end, s.other, &s.summed);
-        if (keyOf(s, s.other) != key)
+        if (groupKey(s.groupColumns, s.other) != key)
             break;
         totals.add(s.other);
         ++end;
     }
-    mu::data g{mu::data::type::object};
-    g["label"] = text(s.binding.groupLabel(key));
-    g["count"] = mu::data(std::to_string(end - start));
-    g["totals"] = totalsData(columns, totals.values(), s.used);
-    s.group = std::move(g);
+    s.group = groupData(s.binding, columns, s.used, key, totals, end - start);
     s.groupStart = start;
     s.groupEnd = end;
 }
@@ -876,16 +910,6 @@ mu::data rootData(const Report& report)
     root["calc"] = mu::data(mu::lambda2(calculate));
     root["date"] = mu::data(utf8(report.date().toString(u"dd/MM/yyyy")));
     return root;
-}
-
-QList<int> groupColumnsOf(const ReportDataSet& binding, const Columns& columns)
-{
-    QList<int> out;
-    for (const QString& name : binding.groupBy())
-        for (qsizetype c = 0; c < columns.size(); ++c)
-            if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
-                out.append(int(c));
-    return out;
 }
 
 // Count, totals and whether it is grouped, for every data set.

@@ -178,6 +178,8 @@ void TestReport::bandRendersAsMustache_data()
     QTest::newRow("variables in sections") << "{{#var.titolo}}{{Nome}}{{/var.titolo}}{{^var.assente}}x{{/var.assente}};";
     QTest::newRow("calc") << "{{#calc}}Importo - Cap + Righe_totals.raw.Importo{{/calc}};";
     QTest::newRow("comment and missing") << "{{! nota }}{{assente}}{{raw.assente}}{{Nome.x}};";
+    QTest::newRow("groups") << "{{#group_start}}[{{label}} {{count}}]{{/group_start}}{{Nome}}"
+                               "{{#group_end}}<{{totals.Importo}} {{#calc}}totals.raw.Importo + Cap{{/calc}}>{{/group_end}};";
 }
 
 void TestReport::bandRendersAsMustache()
@@ -186,9 +188,10 @@ void TestReport::bandRendersAsMustache()
     // set when it is inside another section.
     QFETCH(QString, body);
     Report report;
-    report.addDataSet(ReportDataSet("Righe", {{"Cap", ReportKind::Integer}, {"Nome", ReportKind::Text},
-                                              {"Importo", ReportKind::Amount}},
-                                    {{10, "a<b & \"c\" d'e", 1234.5}, {20, QVariant(), QVariant()}, {30, "x", -0.25}}));
+    ReportDataSet rows("Righe", {{"Cap", ReportKind::Integer}, {"Nome", ReportKind::Text}, {"Importo", ReportKind::Amount}},
+                       {{10, "a<b & \"c\" d'e", 1234.5}, {10, QVariant(), QVariant()}, {30, "x", -0.25}});
+    rows.setGroupBy({"Cap"});
+    report.addDataSet(rows);
     report.getValue = [](const QString& name, QVariant& value) {
         if (name == "titolo")
             value = "T";

@@ -176,7 +176,8 @@ void TfStampe::bAll52Click()
 void TfStampe::bVerificheClick()
 {
     Checks::bind(frxReport1, Checks::run(m_tables.cnOstrel));
-    preview(frxReport1.prepare());
+    ReportProgressDialog progress(this);
+    preview(frxReport1.prepare(&progress));
 }
 
 void TfStampe::design(const QString& name)
