@@ -154,21 +154,11 @@ std::string calculate(const std::string& text, const mu::renderer& render)
     static thread_local std::unordered_map<std::string, Parsed> parsed;
     auto it = parsed.find(text);
     if (it == parsed.end()) {
-        static const QRegularExpression token(QStringLiteral("([+-])|([A-Za-z_][\\w.]*)"));
+        const CalcTerms terms = calcTerms(QString::fromStdString(text));
         Parsed p;
-        double sign = 1;
-        for (const auto& match : token.globalMatch(QString::fromStdString(text))) {
-            if (!match.captured(1).isEmpty()) {
-                sign = match.captured(1) == u"-" ? -1 : 1;
-                continue;
-            }
-            QString path = match.captured(2);
-            if (!path.contains(u'.'))
-                path.prepend(QStringLiteral("raw."));
-            p.values += (p.signs.isEmpty() ? "{{" : "\x1f{{") + utf8(path) + "}}";
-            p.signs.append(sign);
-            sign = 1;
-        }
+        p.signs = terms.signs;
+        for (const QString& name : terms.names)
+            p.values += (p.values.empty() ? "{{" : "\x1f{{") + utf8(name) + "}}";
         it = parsed.emplace(text, std::move(p)).first;
     }
     const Parsed& p = it->second;
@@ -319,22 +309,9 @@ QList<Piece> cutAtBands(const QString& text, const QSet<QString>& dataSets, QSet
     QStringList open;
     qsizetype staticStart = 0;
     qsizetype bandStart = -1;
-    qsizetype i = 0;
-    while (true) {
-        const qsizetype tag = text.indexOf(u"{{", i);
-        if (tag < 0)
-            break;
-        const bool triple = text.mid(tag, 3) == u"{{{";
-        const qsizetype close = text.indexOf(triple ? u"}}}" : u"}}", tag + 2);
-        if (close < 0)
-            break;
-        const qsizetype after = close + (triple ? 3 : 2);
-        const QString content = text.mid(tag + 2, close - tag - 2).trimmed();
-        i = after;
-        if (triple || content.isEmpty())
-            continue;
-        const QChar kind = content[0];
-        const QString name = content.mid(1).trimmed();
+    for (auto tag = nextMustacheTag(text, 0); tag; tag = nextMustacheTag(text, tag->end)) {
+        const QChar kind = tag->kind;
+        const QString& name = tag->name;
         if (kind == u'=' || kind == u'>') {
             // Other delimiters or partials: kainjow reads it whole, every row at once.
             *nested = dataSets;
@@ -342,8 +319,8 @@ QList<Piece> cutAtBands(const QString& text, const QSet<QString>& dataSets, QSet
         }
         if (kind == u'#' || kind == u'^') {
             if (kind == u'#' && open.isEmpty() && dataSets.contains(name)) {
-                pieces.append({staticStart, tag, QString()});
-                bandStart = after;
+                pieces.append({staticStart, tag->start, QString()});
+                bandStart = tag->end;
             } else if (dataSets.contains(name) && (!open.isEmpty() || kind == u'#')) {
                 nested->insert(name);
             }
@@ -352,16 +329,15 @@ QList<Piece> cutAtBands(const QString& text, const QSet<QString>& dataSets, QSet
             if (!open.isEmpty())
                 open.removeLast();
             if (open.isEmpty() && bandStart >= 0) {
-                pieces.append({bandStart, tag, name});
+                pieces.append({bandStart, tag->start, name});
                 bandStart = -1;
-                staticStart = after;
+                staticStart = tag->end;
             }
         }
     }
     pieces.append({staticStart, text.size(), QString()});
     return pieces;
 }
-
 
 } // namespace
 

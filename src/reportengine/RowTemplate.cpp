@@ -67,33 +67,18 @@ void appendEscaped(QString& out, QStringView text)
     }
 }
 
-// Where the section opened before `from` ends: the start of its closing tag
-// and the index after it, sections of any name nested in it counted as
-// kainjow counts them; -1 when it does not end.
-std::pair<qsizetype, qsizetype> sectionEnd(const QString& text, qsizetype from, const QString& name)
+// Where the section opened before `from` ends: its closing tag, sections
+// of any name nested in it counted as kainjow counts them.
+std::optional<MustacheTag> sectionEnd(const QString& text, qsizetype from)
 {
-    QStringList open{name};
-    qsizetype i = from;
-    while (true) {
-        const qsizetype tag = text.indexOf(u"{{", i);
-        if (tag < 0)
-            return {-1, -1};
-        const bool triple = text.mid(tag, 3) == u"{{{";
-        const qsizetype close = text.indexOf(triple ? u"}}}" : u"}}", tag + 2);
-        if (close < 0)
-            return {-1, -1};
-        i = close + (triple ? 3 : 2);
-        const QString content = text.mid(tag + 2, close - tag - 2).trimmed();
-        if (triple || content.isEmpty())
-            continue;
-        if (content[0] == u'#' || content[0] == u'^') {
-            open.append(content.mid(1).trimmed());
-        } else if (content[0] == u'/') {
-            open.removeLast();
-            if (open.isEmpty())
-                return {tag, i};
-        }
+    int depth = 1;
+    for (auto tag = nextMustacheTag(text, from); tag; tag = nextMustacheTag(text, tag->end)) {
+        if (tag->kind == u'#' || tag->kind == u'^')
+            ++depth;
+        else if (tag->kind == u'/' && --depth == 0)
+            return tag;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -322,9 +307,47 @@ private:
 
 } // namespace
 
-RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>& columns) : m_columns(columns)
+std::optional<MustacheTag> nextMustacheTag(const QString& text, qsizetype from)
+{
+    const qsizetype start = text.indexOf(u"{{", from);
+    if (start < 0)
+        return std::nullopt;
+    const bool triple = text.mid(start, 3) == u"{{{";
+    const qsizetype close = text.indexOf(triple ? u"}}}" : u"}}", start + 2);
+    if (close < 0)
+        return std::nullopt;
+    const qsizetype open = triple ? 3 : 2;
+    const QString content = text.mid(start + open, close - start - open).trimmed();
+    MustacheTag tag{start, close + open, triple ? QChar(u'{') : QChar(), content};
+    if (!triple && !content.isEmpty() && QStringView(u"#^/!&>=").contains(content[0])) {
+        tag.kind = content[0];
+        tag.name = content.mid(1).trimmed();
+    }
+    return tag;
+}
+
+CalcTerms calcTerms(const QString& expression)
 {
     static const QRegularExpression token(QStringLiteral("([+-])|([A-Za-z_][\\w.]*)"));
+    CalcTerms terms;
+    double sign = 1;
+    for (const auto& match : token.globalMatch(expression)) {
+        if (!match.captured(1).isEmpty()) {
+            sign = match.captured(1) == u"-" ? -1 : 1;
+            continue;
+        }
+        QString name = match.captured(2);
+        if (!name.contains(u'.'))
+            name.prepend(QStringLiteral("raw."));
+        terms.names.append(name);
+        terms.signs.append(sign);
+        sign = 1;
+    }
+    return terms;
+}
+
+RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>& columns) : m_columns(columns)
+{
     std::vector<std::vector<Node>*> open{&m_nodes};
     std::vector<Node*> sections;
     qsizetype i = 0;
@@ -332,50 +355,25 @@ RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>
         if (to > from)
             open.back()->push_back({Node::Kind::Text, text.mid(from, to - from), {}, {}, {}, {}});
     };
-    while (i < text.size()) {
-        const qsizetype tag = text.indexOf(u"{{", i);
-        if (tag < 0)
-            break;
-        const bool triple = text.mid(tag, 3) == u"{{{";
-        const qsizetype close = text.indexOf(triple ? u"}}}" : u"}}", tag + 2);
-        if (close < 0)
-            break;
-        addText(i, tag);
-        i = close + (triple ? 3 : 2);
-        const QString content = text.mid(tag + (triple ? 3 : 2), close - tag - (triple ? 3 : 2)).trimmed();
-        if (triple) {
-            open.back()->push_back({Node::Kind::Unescaped, {}, nameOf(content, columns), {}, {}, {}});
-            continue;
-        }
-        if (content.isEmpty())
-            continue;
-        const QChar kind = content[0];
-        const QString name = content.mid(1).trimmed();
-        if (kind == u'!')
-            continue;
-        if (kind == u'&') {
+    for (auto tag = nextMustacheTag(text, i); tag; tag = nextMustacheTag(text, i)) {
+        addText(i, tag->start);
+        i = tag->end;
+        const QChar kind = tag->kind;
+        const QString& name = tag->name;
+        if (kind == u'{' || kind == u'&') {
             open.back()->push_back({Node::Kind::Unescaped, {}, nameOf(name, columns), {}, {}, {}});
+        } else if (kind == u'!' || (kind.isNull() && name.isEmpty())) {
+            continue;
         } else if (kind == u'#' && name == u"calc") {
-            const auto [end, after] = sectionEnd(text, i, name);
-            if (end < 0)
+            const std::optional<MustacheTag> end = sectionEnd(text, i);
+            if (!end)
                 throw EReportError(QStringLiteral("{{#calc}} senza {{/calc}}"));
-            Node calc{Node::Kind::Calc, {}, {}, {}, {}, {}};
-            double sign = 1;
-            for (const auto& match : token.globalMatch(text.mid(i, end - i))) {
-                if (!match.captured(1).isEmpty()) {
-                    sign = match.captured(1) == u"-" ? -1 : 1;
-                    continue;
-                }
-                QString path = match.captured(2);
-                // A bare name is a field of the current row.
-                if (!path.contains(u'.'))
-                    path.prepend(QStringLiteral("raw."));
-                calc.terms.push_back(nameOf(path, columns));
-                calc.signs.append(sign);
-                sign = 1;
-            }
+            const CalcTerms terms = calcTerms(text.mid(i, end->start - i));
+            Node calc{Node::Kind::Calc, {}, {}, {}, {}, terms.signs};
+            for (const QString& term : terms.names)
+                calc.terms.push_back(nameOf(term, columns));
             open.back()->push_back(std::move(calc));
-            i = after;
+            i = end->end;
         } else if (kind == u'#' || kind == u'^') {
             open.back()->push_back({kind == u'#' ? Node::Kind::Section : Node::Kind::Inverted, name,
                                     nameOf(name, columns), {}, {}, {}});
@@ -387,11 +385,11 @@ RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>
                 throw EReportError(QStringLiteral("Sezione {{/%1}} senza apertura").arg(name));
             sections.pop_back();
             open.pop_back();
-        } else {
+        } else if (kind.isNull()) {
             // As kainjow: a lambda that renders may only open a section.
-            if (content == u"calc")
+            if (name == u"calc")
                 throw EReportError(QStringLiteral("{{calc}} vale solo come sezione: {{#calc}}…{{/calc}}"));
-            open.back()->push_back({Node::Kind::Variable, {}, nameOf(content, columns), {}, {}, {}});
+            open.back()->push_back({Node::Kind::Variable, {}, nameOf(name, columns), {}, {}, {}});
         }
     }
     addText(i, text.size());

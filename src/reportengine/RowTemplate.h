@@ -7,10 +7,31 @@
 #include <QString>
 #include <kainjow/mustache.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ostrel {
+
+// A Mustache tag of the default delimiters: where it is, its kind ('#',
+// '^', '/', '!', '&', '>', '=', or 0 for a variable; '{' for a triple
+// mustache) and its name, trimmed.
+struct MustacheTag {
+    qsizetype start;
+    qsizetype end; // after the closing braces
+    QChar kind;
+    QString name;
+};
+// The next tag from `from` on; nullopt when there is none.
+std::optional<MustacheTag> nextMustacheTag(const QString& text, qsizetype from);
+
+// The terms of {{#calc}}A + B - totals.raw.C{{/calc}}: a bare name is the
+// raw value of the current row's field.
+struct CalcTerms {
+    QList<double> signs;
+    QStringList names;
+};
+CalcTerms calcTerms(const QString& expression);
 
 // The content of a band, read once and rendered for every row straight from
 // the row's values, as kainjow would render it with the row's data pushed on
