@@ -242,6 +242,7 @@ public:
     void fill(const QRectF&, const QColor&) override {}
     void lines(const QList<QLineF>&, const QColor&, qreal) override {}
 
+    void clear() { m_runs.clear(); }
     // Case-insensitive matches of text, one rectangle each.
     QList<QRectF> find(const QString& text) const;
     bool contains(const QString& text) const;

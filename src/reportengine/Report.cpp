@@ -37,16 +37,6 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
-QString formatted(const QVariant& value, ReportKind kind)
-{
-    return reportText(value, kind);
-}
-
-QString rawText(const QVariant& value, ReportKind kind)
-{
-    return reportRawText(value, kind);
-}
-
 // An empty value is false: it prints as nothing, and a section on it is
 // skipped instead of looking the name up in the enclosing data.
 mu::data text(const QString& value)
@@ -127,8 +117,8 @@ mu::data totalsData(const Columns& columns, const QVariantList& totals, const QL
         if (!isNumeric(columns[c].kind) || !used[c])
             continue;
         const std::string name = utf8(columns[c].name);
-        object[name] = text(formatted(totals[c], columns[c].kind));
-        raw[name] = text(rawText(totals[c], columns[c].kind));
+        object[name] = text(reportText(totals[c], columns[c].kind));
+        raw[name] = text(reportRawText(totals[c], columns[c].kind));
     }
     object["raw"] = std::move(raw);
     return object;
@@ -272,8 +262,8 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
             if (!used[c])
                 continue;
             const std::string name = utf8(s.columns[c].name);
-            row[name] = text(formatted(values[c], s.columns[c].kind));
-            raw[name] = text(rawText(values[c], s.columns[c].kind));
+            row[name] = text(reportText(values[c], s.columns[c].kind));
+            raw[name] = text(reportRawText(values[c], s.columns[c].kind));
         }
         row["raw"] = std::move(raw);
         row["chunk_start"] = mu::data(false);
@@ -687,28 +677,21 @@ int PreparedReport::findPage(const QString& text, int from, ReportProgress* prog
         return -1;
     from = std::max(0, from);
     // One replay from the page on, stopped at the first page holding it.
-    auto canvas = std::make_unique<TextCanvas>(d->fonts);
+    TextCanvas canvas(d->fonts);
     Paginator paginator(d->frame, d->fonts, *d->widths);
     int found = -1;
     paginator.pageDone = [&](int page) {
-        if (canvas->contains(text)) {
+        if (canvas.contains(text)) {
             found = page;
             throw Paginator::PageComplete{};
         }
-        canvas = std::make_unique<TextCanvas>(d->fonts);
+        canvas.clear();
         if (progress) {
             checkCancel(progress);
             progress->advance(ReportProgress::Stage::Searching, page + 1, pageCount());
         }
     };
-    struct Forward : Canvas {
-        std::unique_ptr<TextCanvas>& to;
-        explicit Forward(std::unique_ptr<TextCanvas>& t) : to(t) {}
-        void text(qreal x, qreal b, QStringView t, int s, qreal sc) override { to->text(x, b, t, s, sc); }
-        void fill(const QRectF&, const QColor&) override {}
-        void lines(const QList<QLineF>&, const QColor&, qreal) override {}
-    } forward(canvas);
-    paginator.start(d->pages[size_t(from)], from, Paginator::Mode::DrawAll, &forward);
+    paginator.start(d->pages[size_t(from)], from, Paginator::Mode::DrawAll, &canvas);
     try {
         d->replay(paginator, d->pages[size_t(from)], progress, ReportProgress::Stage::Searching);
         paginator.finish();

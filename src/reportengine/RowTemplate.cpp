@@ -25,8 +25,11 @@ Name nameOf(const QString& text, const QList<ReportDataSet::Column>& columns)
 {
     Name name;
     name.parts = text.split(u'.');
+    // As kainjow splits a dotted name: a dot at the end ends it.
     if (text == u".")
         name.parts = QStringList{text};
+    else if (name.parts.size() > 1 && name.parts.constLast().isEmpty())
+        name.parts.removeLast();
     for (const QString& part : name.parts)
         name.utf8.push_back(part.toStdString());
     auto columnOf = [&](const QString& part) {

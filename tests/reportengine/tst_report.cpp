@@ -178,6 +178,7 @@ void TestReport::bandRendersAsMustache_data()
     QTest::newRow("variables in sections") << "{{#var.titolo}}{{Nome}}{{/var.titolo}}{{^var.assente}}x{{/var.assente}};";
     QTest::newRow("calc") << "{{#calc}}Importo - Cap + Righe_totals.raw.Importo{{/calc}};";
     QTest::newRow("comment and missing") << "{{! nota }}{{assente}}{{raw.assente}}{{Nome.x}};";
+    QTest::newRow("odd dots") << "{{Nome.}}|{{raw.Importo.}}|{{.Nome}}|{{raw..Importo}};";
     QTest::newRow("groups") << "{{#group_start}}[{{label}} {{count}}]{{/group_start}}{{Nome}}"
                                "{{#group_end}}<{{totals.Importo}} {{#calc}}totals.raw.Importo + Cap{{/calc}}>{{/group_end}};";
 }
