@@ -16,6 +16,12 @@ ReportProgressDialog::ReportProgressDialog(QWidget* parent) : m_parent(parent) {
 
 ReportProgressDialog::~ReportProgressDialog() = default;
 
+std::shared_ptr<PreparedReport> ReportProgressDialog::prepare(const Report& report, QWidget* parent)
+{
+    ReportProgressDialog progress(parent);
+    return report.prepare(&progress);
+}
+
 void ReportProgressDialog::advance(Stage stage, qint64 done, qint64 total)
 {
     if (!m_dialog) {

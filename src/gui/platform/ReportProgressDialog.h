@@ -17,6 +17,10 @@ public:
     explicit ReportProgressDialog(QWidget* parent);
     ~ReportProgressDialog() override;
 
+    // Prepares the report under the dialog, gone before the report is shown
+    // (a modal preview would otherwise open under a dialog left in sight).
+    static std::shared_ptr<PreparedReport> prepare(const Report& report, QWidget* parent);
+
     void advance(Stage stage, qint64 done, qint64 total) override;
     bool cancelled() override;
 

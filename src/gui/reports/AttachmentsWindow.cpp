@@ -162,22 +162,19 @@ void TfStampe::done(int result)
 void TfStampe::bAll51Click()
 {
     attachments.bAll51Click(frxReport1);
-    ReportProgressDialog progress(this);
-    preview(frxReport1.prepare(&progress));
+    preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 
 void TfStampe::bAll52Click()
 {
     attachments.bAll52Click(frxReport1);
-    ReportProgressDialog progress(this);
-    preview(frxReport1.prepare(&progress));
+    preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 
 void TfStampe::bVerificheClick()
 {
     Checks::bind(frxReport1, Checks::run(m_tables.cnOstrel));
-    ReportProgressDialog progress(this);
-    preview(frxReport1.prepare(&progress));
+    preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 
 void TfStampe::design(const QString& name)

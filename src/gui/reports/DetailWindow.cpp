@@ -196,8 +196,7 @@ void TfDettaglio::bbStampaClick()
 {
     listing.choices = choices();
     listing.bbStampaClick(frxReport1);
-    ReportProgressDialog progress(this);
-    preview(frxReport1.prepare(&progress));
+    preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 
 } // namespace ostrel

@@ -145,7 +145,11 @@ void TestReportWindows::reimputedChoiceFollowsTheKind()
 void TestReportWindows::detailPrintPreviewsTheListing()
 {
     TfDettaglio window(store->tables());
-    window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    bool progressGone = false;
+    window.preview = [&](std::shared_ptr<PreparedReport> r) {
+        progressGone = !window.findChild<QProgressDialog*>("reportProgress");
+        previewed = std::move(r);
+    };
     window.show();
     QTest::mouseClick(window.RadioButton2, Qt::LeftButton);
     window.RadioButton5->setChecked(true);
@@ -154,6 +158,7 @@ void TestReportWindows::detailPrintPreviewsTheListing()
     QVERIFY(previewed);
     QCOMPARE(previewed->title(), QStringLiteral("STAMPA DETTAGLIO USCITE - SENZA ELIMINATI"));
     QVERIFY(previewed->findPage("Spesa") >= 0);
+    QVERIFY2(progressGone, "the progress dialog stays over the preview");
 }
 
 void TestReportWindows::previewFindsMarksAndZooms()
