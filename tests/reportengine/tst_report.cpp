@@ -353,6 +353,7 @@ void TestReport::rowsMoveWholeToTheNextPage()
     QVERIFY(prepared->pageCount() >= 3);
     const QString file = store.path("elenco.pdf");
     prepared->writePdf(file);
+    const bool pdfReadable = !pdfText(file).isNull();
     QSet<QString> seen;
     for (int page = 0; page < prepared->pageCount(); ++page) {
         const QStringList lines = prepared->pageText(page);
@@ -369,6 +370,8 @@ void TestReport::rowsMoveWholeToTheNextPage()
             QVERIFY(!seen.contains(code));
             seen.insert(code);
         }
+        if (!pdfReadable)
+            continue;
         // The PDF page holds what was laid out on it, nothing more.
         const QString text = pdfPageText(file, page + 1);
         for (int i = 0; i < 120; ++i) {
@@ -378,6 +381,8 @@ void TestReport::rowsMoveWholeToTheNextPage()
         QVERIFY(text.contains(prepared->footerText(page)));
     }
     QCOMPARE(seen.size(), 120);
+    if (!pdfReadable)
+        QSKIP("pdftotext (poppler-utils) cannot be started to read the PDF back");
 }
 
 void TestReport::rowTallerThanAPageContinuesUnderTheTitles()
@@ -415,7 +420,10 @@ void TestReport::figuresNeverWrap()
     for (const char* figure : {"-123.456.789.012,34", "987.654.321,98", "-122.469.134.690,36", "senza a capo"})
         QVERIFY2(text.contains(figure), figure);
     prepared->writePdf(store.path("cifre.pdf"));
-    QVERIFY(pdfText(store.path("cifre.pdf")).contains("-122.469.134.690,36"));
+    const QString pdf = pdfText(store.path("cifre.pdf"));
+    if (pdf.isNull())
+        QSKIP("pdftotext (poppler-utils) cannot be started to read the PDF back");
+    QVERIFY(pdf.contains("-122.469.134.690,36"));
 }
 
 void TestReport::rtfRepeatsTheColumnTitles()
