@@ -40,6 +40,17 @@ string(REPLACE "\n" "\r\n" _leggimi "${_leggimi}")
 file(WRITE ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.txt "${_leggimi}")
 install(FILES ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.txt DESTINATION .)
 
+# Qt's Italian texts of the standard menus and dialogs, looked for in a
+# folder beside the program (Debian's qt6-translations-l10n: a .qm file is
+# the same on every platform). The tests run from the build tree, so the
+# file goes beside them too.
+find_file(OSTREL_QT_TRANSLATION qtbase_it.qm
+          PATHS ${QT_HOST_PATH}/share/qt6/translations NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+install(FILES ${OSTREL_QT_TRANSLATION} DESTINATION translations)
+foreach(folder bin tests)
+    file(COPY ${OSTREL_QT_TRANSLATION} DESTINATION ${CMAKE_BINARY_DIR}/${folder}/translations)
+endforeach()
+
 # The plugins Qt loads: the window system (offscreen for ostrelctl's reports
 # on a machine without a desktop), the style, and the SQL drivers of the
 # store and of the accounting database.
