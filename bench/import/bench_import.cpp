@@ -90,9 +90,8 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     OperationFeedback feedback;
-    ResidueImport import(tables, feedback);
-    for (const ResidueKind kind : ResidueKind::both())
-        import.Importa(kind);
+    // Both files read and checked, then both tables replaced in one transaction.
+    ResidueImport(tables, feedback).importBoth();
     const double ours = seconds(timer);
     const double rawImport = referenceImport(dir.path(), false);
     const double intoStore = referenceImport(dir.path(), true);

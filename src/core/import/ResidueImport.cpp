@@ -7,6 +7,7 @@
 
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
+#include "core/platform/LocalStore.h"
 #include "core/platform/OperationFeedback.h"
 
 #include <QFile>
@@ -37,6 +38,16 @@ constexpr int kTexts = 5;
 constexpr int kNumbers = 6;
 constexpr int kImporto = 4; // among the numbers
 
+using Fields = std::array<const Field*, std::size(kSources)>;
+
+Fields fieldsOf(const DataSet& table)
+{
+    Fields fields;
+    for (size_t i = 0; i < std::size(kSources); ++i)
+        fields[i] = &table.fieldByName(QString::fromLatin1(kSources[i].column));
+    return fields;
+}
+
 // A line of nothing but blanks, control characters and separators is no
 // residue (an empty file, or the empty line after the last one).
 bool isEmptyLine(const QString& line)
@@ -65,11 +76,13 @@ QString cancelled(const QString& path, qsizetype line, const QString& why)
 } // namespace
 
 // One residue, its values converted and checked, kept compact (both files
-// are held until the tables are replaced): the texts one after the other.
+// are held until the tables are replaced): the texts one after the other,
+// the numbers as doubles, which hold every integer of the columns exactly.
 struct ResidueImport::Residue {
     QString texts;
     std::array<quint16, kTexts> textEnds;
-    std::array<QVariant, kNumbers> numbers;
+    std::array<double, kNumbers> numbers;
+    quint8 emptyNumbers = 0; // bit i: number i is null
     qint32 line;
 };
 
@@ -115,10 +128,7 @@ ResidueImport::File ResidueImport::read(ResidueKind kind)
     if (info.size() > kMaxFileBytes)
         throw tooLarge(info.size());
 
-    DataSet& tTabella = m_tables.table(kind);
-    std::array<const Field*, std::size(kSources)> fields;
-    for (size_t i = 0; i < std::size(kSources); ++i)
-        fields[i] = &tTabella.fieldByName(QString::fromLatin1(kSources[i].column));
+    const Fields fields = fieldsOf(m_tables.table(kind));
 
     // A conversion error is told once the whole file is known to be text:
     // a UTF-8 file is refused as such, not for what its accents did to a field.
@@ -165,7 +175,12 @@ ResidueImport::File ResidueImport::read(ResidueKind kind)
             for (size_t i = 0; i < std::size(kSources); ++i) {
                 QString field = TdTabelle::LeggeCampo(S, kSources[i].field);
                 if (!kSources[i].text) {
-                    residue.numbers[value++] = fields[i]->fromText(field);
+                    const QVariant number = fields[i]->fromText(field);
+                    if (number.isValid())
+                        residue.numbers[value] = number.toDouble();
+                    else
+                        residue.emptyNumbers |= 1 << value;
+                    ++value;
                     continue;
                 }
                 // An empty description is the chapter's (Oggetto, the first text).
@@ -222,6 +237,16 @@ void ResidueImport::replace(std::vector<File>& files)
     if (typedWork)
         StoreCopies::make(store, m_feedback);
 
+    // Written straight into the store, each value bound as it was converted:
+    // posting every row through the table's cursor took most of the time.
+    // The cursors read the tables afterwards: the new rows, or the old ones
+    // when the store refused.
+    QStringList columns{QStringLiteral("Id")};
+    for (const Source& source : kSources)
+        columns.append(QString::fromLatin1(source.column));
+    columns.append(QStringLiteral("ImportoBak"));
+    const int importoBak = int(columns.size()) - 1;
+
     const File* current = nullptr;
     const Residue* at = nullptr;
     std::vector<int> rows;
@@ -233,42 +258,50 @@ void ResidueImport::replace(std::vector<File>& files)
             m_tables.qCancella.clear();
             m_tables.qCancella.add(QStringLiteral("delete from ") + tTabella.name());
             m_tables.qCancella.execute();
-            std::array<Field*, kTexts> texts;
-            std::array<Field*, kNumbers> numbers;
-            int text = 0;
-            int value = 0;
-            for (const Source& source : kSources)
-                (source.text ? texts[text++] : numbers[value++]) =
-                    &tTabella.fieldByName(QString::fromLatin1(source.column));
-            Field& ImportoBak = tTabella.fieldByName(QStringLiteral("ImportoBak"));
+            const Fields fields = fieldsOf(tTabella);
+            std::array<bool, kNumbers> real;
+            for (size_t i = 0, value = 0; i < std::size(kSources); ++i)
+                if (!kSources[i].text)
+                    real[value++] = fields[i]->type() == FieldType::Real;
+            StoreInsert insert(store, tTabella.name(), columns,
+                               QStringLiteral("L'archivio non ha accettato la registrazione"));
+            const auto setNumber = [&](int column, const Residue& residue, int value) {
+                if (residue.emptyNumbers & (1 << value))
+                    insert.setNull(column);
+                else if (real[value])
+                    insert.setReal(column, residue.numbers[value]);
+                else
+                    insert.setInteger(column, qint64(residue.numbers[value]));
+            };
+            // The table is empty now: numbered from 1, as rows posted one by one were.
+            qint32 id = 0;
             for (const Residue& residue : file.residues) {
                 at = &residue;
-                tTabella.append();
+                insert.setInteger(0, ++id);
                 qsizetype start = 0;
-                for (int i = 0; i < kTexts; ++i) {
-                    texts[i]->setValue(residue.texts.mid(start, residue.textEnds[i] - start));
-                    start = residue.textEnds[i];
+                int text = 0;
+                int value = 0;
+                for (size_t i = 0; i < std::size(kSources); ++i) {
+                    const int column = int(i) + 1;
+                    if (!kSources[i].text) {
+                        setNumber(column, residue, value++);
+                        continue;
+                    }
+                    const qsizetype end = residue.textEnds[text++];
+                    insert.setText(column, QStringView(residue.texts).mid(start, end - start));
+                    start = end;
                 }
-                for (int i = 0; i < kNumbers; ++i)
-                    numbers[i]->setValue(residue.numbers[i]);
-                ImportoBak.setValue(residue.numbers[kImporto]);
-                tTabella.post();
+                setNumber(importoBak, residue, kImporto);
+                insert.insert();
             }
             at = nullptr;
             rows.push_back(int(file.residues.size()));
-            // The table's cursor holds them now.
             std::vector<Residue>().swap(file.residues);
         }
         current = nullptr;
         transaction.commit();
     } catch (const Error& e) {
-        for (const File& file : files) {
-            DataSet& tTabella = m_tables.table(file.kind);
-            tTabella.cancel();
-            // The rows appended to the table's cursor were rolled back in the store.
-            tTabella.close();
-            tTabella.open();
-        }
+        reread(files);
         throw Error(e.className(),
                     current && at ? cancelled(current->path, at->line, e.message())
                                   : QStringLiteral("Importazione annullata, nessun dato è stato "
@@ -277,6 +310,17 @@ void ResidueImport::replace(std::vector<File>& files)
     }
     for (size_t i = 0; i < files.size(); ++i)
         m_rows[files[i].kind.isRevenue() ? 0 : 1] = rows[i];
+    reread(files);
+}
+
+void ResidueImport::reread(const std::vector<File>& files)
+{
+    for (const File& file : files) {
+        DataSet& tTabella = m_tables.table(file.kind);
+        tTabella.cancel();
+        tTabella.close();
+        tTabella.open();
+    }
 }
 
 void ResidueImport::importBoth()

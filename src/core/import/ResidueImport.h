@@ -52,6 +52,8 @@ private:
     File read(ResidueKind kind);
     void refuseMissing(ResidueKind kind);
     void replace(std::vector<File>& files);
+    // The tables' cursors read again from the store.
+    void reread(const std::vector<File>& files);
 
     TdTabelle& m_tables;
     OperationFeedback& m_feedback;

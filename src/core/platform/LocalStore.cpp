@@ -462,4 +462,60 @@ void StoreTransaction::commit()
     m_done = true;
 }
 
+StoreInsert::StoreInsert(LocalStore& store, const QString& table, const QStringList& columns,
+                         QString what)
+    : m_handle(store.handle()), m_what(std::move(what))
+{
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted.append(u'"' + column + u'"');
+    const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                               .arg(table, quoted.join(u", "),
+                                    QStringList(columns.size(), QStringLiteral("?")).join(u", "))
+                               .toUtf8();
+    // Its own statement: the store's cache may finalize the ones it holds.
+    if (sqlite3_prepare_v2(m_handle, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK) {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        sqlite3_finalize(m_statement);
+        throw EDatabaseError(LocalStore::describeError(m_what, error));
+    }
+}
+
+StoreInsert::~StoreInsert()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void StoreInsert::setNull(int column)
+{
+    sqlite3_bind_null(m_statement, column + 1);
+}
+
+void StoreInsert::setInteger(int column, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, column + 1, value);
+}
+
+void StoreInsert::setReal(int column, double value)
+{
+    sqlite3_bind_double(m_statement, column + 1, value);
+}
+
+void StoreInsert::setText(int column, QStringView text)
+{
+    // Empty, not null, as a text always was; the pointer of an empty view may be null.
+    static const char16_t empty = 0;
+    sqlite3_bind_text16(m_statement, column + 1, text.isEmpty() ? &empty : text.utf16(),
+                        int(text.size() * 2), SQLITE_STATIC);
+}
+
+void StoreInsert::insert()
+{
+    const int step = sqlite3_step(m_statement);
+    const QString error = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
+    sqlite3_reset(m_statement);
+    if (!error.isNull())
+        throw EDatabaseError(LocalStore::describeError(m_what, error));
+}
+
 } // namespace ostrel

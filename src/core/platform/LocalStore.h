@@ -113,6 +113,32 @@ private:
     bool m_done = false;
 };
 
+// One INSERT prepared for many rows, each value bound straight from its C++
+// type: a bulk write spends no variant and no text copy per value. Columns
+// are numbered from 0 in the order given.
+class StoreInsert {
+public:
+    // `what` opens the message of a refused row. Throws EDatabaseError.
+    StoreInsert(LocalStore& store, const QString& table, const QStringList& columns, QString what);
+    ~StoreInsert();
+    StoreInsert(const StoreInsert&) = delete;
+    StoreInsert& operator=(const StoreInsert&) = delete;
+
+    void setNull(int column);
+    void setInteger(int column, qint64 value);
+    void setReal(int column, double value);
+    // The text is read when the row is written: it must live until then.
+    void setText(int column, QStringView text);
+    // Writes the row; the values not set again stay for the next one.
+    // Throws EDatabaseError.
+    void insert();
+
+private:
+    sqlite3* m_handle;
+    sqlite3_stmt* m_statement = nullptr;
+    QString m_what;
+};
+
 ColumnDef columnFromDeclaration(const QString& name, const QString& declaredType);
 
 } // namespace ostrel

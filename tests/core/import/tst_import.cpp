@@ -99,6 +99,11 @@ void TestImport::eachFileFeedsItsTable()
              QStringLiteral("1E1,2E2"));
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tUscite").toString(),
              QStringLiteral("U1"));
+    // The tables' cursors hold the new rows too.
+    DataSet& tEntrate = m_store->tables().tEntrate;
+    QCOMPARE(tEntrate.recordCount(), 2);
+    QCOMPARE(tEntrate.valueAt(1, tEntrate.fieldByName("Numero")).toString(), QStringLiteral("E2"));
+    QCOMPARE(m_store->tables().tUscite.recordCount(), 1);
 }
 
 void TestImport::fieldsGoToTheirColumns()
