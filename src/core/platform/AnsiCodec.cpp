@@ -48,16 +48,19 @@ QString decode(const QByteArray& bytes)
 
 QByteArray encode(const QString& text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    // One byte per character at most: written in place, as appending byte
+    // by byte took a quarter of the text export.
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
     for (auto it = text.cbegin(); it != text.cend(); ++it) {
         char32_t c = it->unicode();
         if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
             c = QChar::surrogateToUcs4(*it, *(it + 1));
             ++it;
         }
-        bytes.append(encodeChar(c));
+        *out++ = encodeChar(c);
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 
