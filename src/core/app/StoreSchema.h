@@ -15,7 +15,7 @@ QStringList statements();
 // The CREATE TABLE statement of one table; empty when unknown.
 QString createStatement(const QString& table);
 
-// Creates a new store file with the three tables, readable by its owner
+// Creates a new store file with every table of the schema, readable by its owner
 // only; refuses an existing file. Throws EDatabaseError or EInOutError.
 void createStore(const QString& path);
 
