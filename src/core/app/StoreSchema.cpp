@@ -2,6 +2,7 @@
 
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
+#include "core/platform/OwnerOnly.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,10 +54,9 @@ void createStore(const QString& path)
     {
         // Create the file empty and private before any row goes into it.
         QFile file(path);
-        if (!file.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        if (!OwnerOnly::open(file, QIODevice::NewOnly | QIODevice::WriteOnly))
             throw EInOutError(QStringLiteral("Impossibile creare il file '%1': %2")
                                   .arg(path, file.errorString()));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QString connection = QStringLiteral("create-store-") + QUuid::createUuid().toString();
     QString error;
