@@ -467,13 +467,15 @@ void TfMain::connectHandlers()
 
     qEntrate.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
     qUscite.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
-    // Registrations, resets, corrections and deletes all end in one of these
-    // (a correction whose transaction was rolled back, in a cancel); the
-    // write is done, whatever happens to the counting.
+    // Registrations, resets and deletes all end in one of these; the write
+    // is done, whatever happens to the counting. A post inside a transaction
+    // (a correction's two writes) is counted once the transaction commits.
     for (DataSet* q : {&qEntrate, &qUscite}) {
-        q->afterPost = [this](DataSet&) { guarded([this] { showProgress(); }); };
+        q->afterPost = [this](DataSet&) {
+            if (!m_tables.cnOstrel.inTransaction())
+                guarded([this] { showProgress(); });
+        };
         q->afterDelete = [this](DataSet&) { guarded([this] { showProgress(); }); };
-        q->afterCancel = [this](DataSet&) { guarded([this] { showProgress(); }); };
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
@@ -664,6 +666,7 @@ void TfMain::sbRegistraClick(ResidueKind kind)
         throw;
     }
     m_changingRecord = false;
+    guarded([this] { showProgress(); });
     DBNavigator1->setFocus(Qt::OtherFocusReason);
 }
 

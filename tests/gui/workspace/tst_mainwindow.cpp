@@ -55,6 +55,7 @@ private slots:
     void exitAsksWhileAChangeIsPending();
     void emptyTableOffersNoEdit();
     void statusBarFollowsTheWork();
+    void refusedCorrectionLeavesTheStatusBar();
     void keysActAsTheNavigator_data();
     void keysActAsTheNavigator();
     void everyButtonShowsItsFocus();
@@ -63,8 +64,18 @@ private slots:
     void storeRefusingTheWriteKeepsWhatWasTyped();
 
 private:
+    QString status() const;
+
     std::unique_ptr<MainWindowFixture> f;
 };
+
+QString TestMainWindow::status() const
+{
+    QStringList parts;
+    for (const char* name : {"stPosizione", "stRiaccertati", "stDaRiaccertare", "stDaAssegnare"})
+        parts.append(f->find<QLabel>(name)->text());
+    return parts.join(" | ");
+}
 
 void TestMainWindow::shownOnStart()
 {
@@ -442,12 +453,6 @@ void TestMainWindow::storeRefusingTheWriteKeepsWhatWasTyped()
 
 void TestMainWindow::statusBarFollowsTheWork()
 {
-    auto status = [this] {
-        QStringList parts;
-        for (const char* name : {"stPosizione", "stRiaccertati", "stDaRiaccertare", "stDaAssegnare"})
-            parts.append(f->find<QLabel>(name)->text());
-        return parts.join(" | ");
-    };
     QCOMPARE(status(), QStringLiteral("Residuo 1 di 3 | Riaccertati: 0 | Da riaccertare: 3 | Da assegnare: € 1.388,00"));
     f->click(DBNavigator::Next);
     QCOMPARE(status(), QStringLiteral("Residuo 2 di 3 | Riaccertati: 0 | Da riaccertare: 3 | Da assegnare: € 1.388,00"));
@@ -468,6 +473,29 @@ void TestMainWindow::statusBarFollowsTheWork()
     // The other tab tells its own table.
     f->clickTab(1);
     QCOMPARE(status(), QStringLiteral("Residuo 1 di 2 | Riaccertati: 1 | Da riaccertare: 1 | Da assegnare: € 800,00"));
+}
+
+void TestMainWindow::refusedCorrectionLeavesTheStatusBar()
+{
+    // The correction's first write (the split emptied) goes through, its
+    // second is refused: the bar never shows what was rolled back.
+    f->clickTab(1);
+    f->click(DBNavigator::Next);
+    const QString before = status();
+    QCOMPARE(before, QStringLiteral("Residuo 2 di 2 | Riaccertati: 1 | Da riaccertare: 1 | Da assegnare: € 800,00"));
+    f->store.tables().cnOstrel.exec("CREATE TRIGGER refuse BEFORE UPDATE OF ImportoBak ON tUscite BEGIN "
+                                    "SELECT RAISE(ABORT, 'refused'); END");
+    f->clickButton("sbModificaU");
+    TDBEditRev* editor = f->edit("DBEditRev23");
+    editor->selectAll();
+    QTest::keyClicks(editor, "1500");
+    f->clickButton("sbRegistraU");
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QVERIFY(f->window->qUscite.isEditing());
+    QCOMPARE(status(), before);
+    f->store.tables().cnOstrel.exec("DROP TRIGGER refuse");
+    f->clickButton("sbRegistraU");
+    QCOMPARE(status(), QStringLiteral("Residuo 2 di 2 | Riaccertati: 0 | Da riaccertare: 2 | Da assegnare: € 2.300,00"));
 }
 
 void TestMainWindow::keysActAsTheNavigator_data()
