@@ -289,37 +289,31 @@ void writeReport(const Report& report, const QString& out)
         return;
     }
     ConsoleProgress progress;
-    const auto prepared = report.prepare(&progress);
-    if (lower.endsWith(u".pdf"))
-        prepared->writePdf(out, &progress);
-    else
-        prepared->writeRtf(out, &progress);
-}
-
-// False when Ctrl+C stopped it: then no file is left.
-bool writeCancellable(const Report& report, const QString& out)
-{
     try {
-        writeReport(report, out);
-        return true;
+        const auto prepared = report.prepare(&progress);
+        if (lower.endsWith(u".pdf"))
+            prepared->writePdf(out, &progress);
+        else
+            prepared->writeRtf(out, &progress);
     } catch (const EAbort&) {
+        // Ctrl+C: the run left no file, and ends with status 1.
+        progress.end();
         QTextStream(stderr) << "Stampa annullata: nessun file scritto." << Qt::endl;
-        return false;
+        throw;
     }
 }
 
 // The checks' JSON lists them as the checks give them, not as a report's data.
-// False when Ctrl+C stopped it.
-bool writeChecks(TdTabelle& tables, const QString& out)
+void writeChecks(TdTabelle& tables, const QString& out)
 {
     const QList<Checks::Check> checks = Checks::run(tables.cnOstrel);
     if (out.endsWith(u".json", Qt::CaseInsensitive)) {
         writeJson(out, Checks::toJson(checks));
-        return true;
+        return;
     }
     Report rep;
     Checks::bind(rep, checks);
-    return writeCancellable(rep, out);
+    writeReport(rep, out);
 }
 
 int report(TdTabelle& tables, bool started, QStringList args)
@@ -344,8 +338,7 @@ int report(TdTabelle& tables, bool started, QStringList args)
         if (!detailOptions(args, listing.choices) || !args.isEmpty())
             return usage();
         listing.bbStampaClick(rep);
-        if (!writeCancellable(rep, outFile))
-            return 1;
+        writeReport(rep, outFile);
     } else if (which == u"all51" || which == u"all52") {
         if (!args.isEmpty())
             return usage();
@@ -355,13 +348,11 @@ int report(TdTabelle& tables, bool started, QStringList args)
             attachments.bAll51Click(rep);
         else
             attachments.bAll52Click(rep);
-        if (!writeCancellable(rep, outFile))
-            return 1;
+        writeReport(rep, outFile);
     } else if (which == u"checks") {
         if (!args.isEmpty())
             return usage();
-        if (!writeChecks(tables, outFile))
-            return 1;
+        writeChecks(tables, outFile);
     } else {
         return usage();
     }
