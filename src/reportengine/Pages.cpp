@@ -291,18 +291,27 @@ void Paginator::finish()
     endPage();
 }
 
+QString footerText(int page, int pageCount)
+{
+    return QStringLiteral("Pagina %1 di %2").arg(page + 1).arg(pageCount);
+}
+
+PageFrame PageFrame::headerFrame() const
+{
+    PageFrame frame;
+    frame.paper = paper;
+    frame.body = QRectF(body.left(), body.top() - headerHeight, body.width(), 1e9);
+    frame.decorated = false;
+    return frame;
+}
+
 void Paginator::beginPage()
 {
     m_borders.clear();
     if (!m_canvas || !m_frame.header)
         return;
     // The page header in the room kept for it above the body.
-    PageFrame frame;
-    frame.paper = m_frame.paper;
-    // Room enough for it never to turn a page.
-    frame.body = QRectF(m_frame.body.left(), m_frame.body.top() - m_frame.headerHeight, m_frame.body.width(), 1e9);
-    frame.decorated = false;
-    Paginator header(frame, m_fonts, m_widths);
+    Paginator header(m_frame.headerFrame(), m_fonts, m_widths);
     header.start(PageStart(), 0, Mode::DrawAll, m_canvas);
     m_frame.header->replay(header);
     header.finish();
@@ -319,13 +328,13 @@ void Paginator::endPage()
         const QRectF& body = m_frame.body;
         const qreal left = body.left();
         const qreal right = body.right();
-        const qreal top = body.top() - m_frame.headerHeight - 26;
+        const qreal top = body.top() - m_frame.headerHeight - kHeaderPoints;
         const qreal baseline = top + 9;
         m_canvas->text(left, baseline, m_frame.title, m_titleStyle, 1);
         const qreal dateWidth = m_fonts.width(m_frameStyle, m_frame.date);
         m_canvas->text(right - dateWidth, baseline, m_frame.date, m_frameStyle, 1);
         m_canvas->lines({QLineF(left, top + 15, right, top + 15)}, Qt::black, kBorderWidth);
-        const QString footer = QStringLiteral("Pagina %1 di %2").arg(m_page + 1).arg(m_frame.pageCount);
+        const QString footer = footerText(m_page, m_frame.pageCount);
         const qreal footerWidth = m_fonts.width(m_frameStyle, footer);
         m_canvas->text(left + (right - left - footerWidth) / 2, body.bottom() + 14, footer, m_frameStyle, 1);
     }

@@ -120,6 +120,14 @@ public:
     virtual void newPage() {}
 };
 
+// The room of the paint rectangle above the body for the title and the date,
+// and below it for the page number.
+constexpr qreal kHeaderPoints = 26;
+constexpr qreal kFooterPoints = 20;
+
+// "Pagina N di M", N counted from 1.
+QString footerText(int page, int pageCount);
+
 // The same page on every page: the title and the date above, "Pagina N di
 // M" below, the report in between, under the page header if there is one.
 struct PageFrame {
@@ -131,6 +139,10 @@ struct PageFrame {
     const RecordedFlow* header = nullptr;
     qreal headerHeight = 0;
     bool decorated = true; // title, date and page number drawn
+
+    // Where the page header is laid out: from the top of the room kept for
+    // it, undecorated, and tall enough never to turn a page.
+    PageFrame headerFrame() const;
 };
 
 // Lays the items out into pages. Without a canvas it records where each

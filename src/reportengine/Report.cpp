@@ -9,8 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
@@ -27,10 +25,6 @@ namespace mu = kainjow::mustache;
 using namespace layout;
 
 namespace {
-
-// Room above and below the report's body: title and date, page number.
-constexpr qreal kHeaderPoints = 26;
-constexpr qreal kFooterPoints = 20;
 
 std::string utf8(const QString& text)
 {
@@ -192,6 +186,15 @@ void checkCancel(ReportProgress* progress)
 {
     if (progress && progress->cancelled())
         throw EAbort();
+}
+
+// Stops the run when it was cancelled, else tells how far it has come.
+void step(ReportProgress* progress, ReportProgress::Stage stage, qint64 done, qint64 total)
+{
+    if (!progress)
+        return;
+    checkCancel(progress);
+    progress->advance(stage, done, total);
 }
 
 // The file is replaced only once the whole report is in it; a run that
@@ -361,7 +364,6 @@ struct Source {
     QList<bool> used;
     QList<bool> shown;   // read for a row: used or grouped by
     QList<bool> summed;  // read for totals: numeric or grouped by
-    QList<std::string> names;
     QList<int> groupColumns;
     QVariantList values;
     QVariantList other;
@@ -378,7 +380,6 @@ struct Segment {
 };
 
 struct PreparedReport::Data {
-    QString fileName;
     QString title;
     QDate date;
     QPageLayout layout;
@@ -615,7 +616,7 @@ int PreparedReport::pageCount() const
 
 QString PreparedReport::footerText(int index) const
 {
-    return QStringLiteral("Pagina %1 di %2").arg(index + 1).arg(pageCount());
+    return layout::footerText(index, pageCount());
 }
 
 QString PreparedReport::fileName(const QString& extension) const
@@ -632,12 +633,17 @@ QString PreparedReport::fileName(const QString& extension) const
 
 namespace {
 
-void drawPage(PreparedReport::Data& d, Canvas& canvas, int index)
+// Draws the pages from `from` on, to the end or until `pageDone` ends the
+// replay with PageComplete; DrawOne draws that page only.
+void drawPages(PreparedReport::Data& d, Canvas& canvas, int from, Paginator::Mode mode,
+               std::function<void(int page)> pageDone = {}, ReportProgress* progress = nullptr,
+               ReportProgress::Stage stage = ReportProgress::Stage::Paging)
 {
     Paginator paginator(d.frame, d.fonts, *d.widths);
-    paginator.start(d.pages[size_t(index)], index, Paginator::Mode::DrawOne, &canvas);
+    paginator.pageDone = std::move(pageDone);
+    paginator.start(d.pages[size_t(from)], from, mode, &canvas);
     try {
-        d.replay(paginator, d.pages[size_t(index)], nullptr, ReportProgress::Stage::Paging);
+        d.replay(paginator, d.pages[size_t(from)], progress, stage);
         paginator.finish();
     } catch (const Paginator::PageComplete&) {
     }
@@ -650,7 +656,7 @@ void PreparedReport::paintPage(QPainter& painter, int index) const
     if (index < 0 || index >= pageCount())
         return;
     PainterCanvas canvas(painter, d->fonts, painter.device()->logicalDpiY(), false);
-    drawPage(*d, canvas, index);
+    drawPages(*d, canvas, index, Paginator::Mode::DrawOne);
 }
 
 QList<QRectF> PreparedReport::findOnPage(int index, const QString& text) const
@@ -658,7 +664,7 @@ QList<QRectF> PreparedReport::findOnPage(int index, const QString& text) const
     if (index < 0 || index >= pageCount() || text.isEmpty())
         return {};
     TextCanvas canvas(d->fonts);
-    drawPage(*d, canvas, index);
+    drawPages(*d, canvas, index, Paginator::Mode::DrawOne);
     return canvas.find(text);
 }
 
@@ -667,7 +673,7 @@ QStringList PreparedReport::pageText(int index) const
     if (index < 0 || index >= pageCount())
         return {};
     TextCanvas canvas(d->fonts);
-    drawPage(*d, canvas, index);
+    drawPages(*d, canvas, index, Paginator::Mode::DrawOne);
     return canvas.text();
 }
 
@@ -678,25 +684,17 @@ int PreparedReport::findPage(const QString& text, int from, ReportProgress* prog
     from = std::max(0, from);
     // One replay from the page on, stopped at the first page holding it.
     TextCanvas canvas(d->fonts);
-    Paginator paginator(d->frame, d->fonts, *d->widths);
     int found = -1;
-    paginator.pageDone = [&](int page) {
+    const auto pageDone = [&](int page) {
         if (canvas.contains(text)) {
             found = page;
             throw Paginator::PageComplete{};
         }
         canvas.clear();
-        if (progress) {
-            checkCancel(progress);
-            progress->advance(ReportProgress::Stage::Searching, page + 1, pageCount());
-        }
+        step(progress, ReportProgress::Stage::Searching, page + 1, pageCount());
     };
-    paginator.start(d->pages[size_t(from)], from, Paginator::Mode::DrawAll, &canvas);
-    try {
-        d->replay(paginator, d->pages[size_t(from)], progress, ReportProgress::Stage::Searching);
-        paginator.finish();
-    } catch (const Paginator::PageComplete&) {
-    }
+    drawPages(*d, canvas, from, Paginator::Mode::DrawAll, pageDone, progress,
+              ReportProgress::Stage::Searching);
     return found;
 }
 
@@ -717,21 +715,13 @@ void PreparedReport::paintAll(QPagedPaintDevice& device, int fromPage, int toPag
     const bool pdf = dynamic_cast<QPdfWriter*>(&device) != nullptr;
     PainterCanvas canvas(painter, d->fonts, device.logicalDpiY(), pdf);
     canvas.onNewPage = [&] { device.newPage(); };
-    Paginator paginator(d->frame, d->fonts, *d->widths);
-    paginator.pageDone = [&](int page) {
-        if (progress) {
-            checkCancel(progress);
-            progress->advance(ReportProgress::Stage::Writing, page + 1, pageCount());
-        }
+    const auto pageDone = [&](int page) {
+        step(progress, ReportProgress::Stage::Writing, page + 1, pageCount());
         if (page >= toPage)
             throw Paginator::PageComplete{};
     };
-    paginator.start(d->pages[size_t(fromPage)], fromPage, Paginator::Mode::DrawAll, &canvas);
-    try {
-        d->replay(paginator, d->pages[size_t(fromPage)], progress, ReportProgress::Stage::Writing);
-        paginator.finish();
-    } catch (const Paginator::PageComplete&) {
-    }
+    drawPages(*d, canvas, fromPage, Paginator::Mode::DrawAll, pageDone, progress,
+              ReportProgress::Stage::Writing);
     painter.end();
 }
 
@@ -739,16 +729,11 @@ void PreparedReport::writePdf(QIODevice& device, ReportProgress* progress) const
 {
     if (PdfWriter::canWrite(d->fonts)) {
         PdfWriter writer(device, d->fonts, d->frame.paper.size(), d->title);
-        Paginator paginator(d->frame, d->fonts, *d->widths);
-        paginator.pageDone = [&](int page) {
-            if (progress) {
-                checkCancel(progress);
-                progress->advance(ReportProgress::Stage::Writing, page + 1, pageCount());
-            }
+        const auto pageDone = [&](int page) {
+            step(progress, ReportProgress::Stage::Writing, page + 1, pageCount());
         };
-        paginator.start(d->pages.front(), 0, Paginator::Mode::DrawAll, &writer);
-        d->replay(paginator, d->pages.front(), progress, ReportProgress::Stage::Writing);
-        paginator.finish();
+        drawPages(*d, writer, 0, Paginator::Mode::DrawAll, pageDone, progress,
+                  ReportProgress::Stage::Writing);
         writer.finish();
         return;
     }
@@ -850,12 +835,16 @@ QVariantMap Report::variables() const
 
 namespace {
 
-void checkTemplate(const std::string& text, const QString& fileName)
+void throwIfInvalid(const mu::mustache& tmpl, const QString& fileName)
 {
-    mu::mustache tmpl(text);
     if (!tmpl.is_valid())
         throw EReportError(QStringLiteral("Modello '%1' non valido: %2")
                                .arg(fileName, QString::fromStdString(tmpl.error_message())));
+}
+
+void checkTemplate(const std::string& text, const QString& fileName)
+{
+    throwIfInvalid(mu::mustache(text), fileName);
 }
 
 mu::data rootData(const Report& report)
@@ -882,10 +871,7 @@ void addSummary(mu::data& root, const ReportDataSet& binding, ReportDataSet::Rea
         numeric.append(isNumeric(column.kind));
     QVariantList values;
     for (int r = 0; r < reader.rowCount(); ++r) {
-        if (progress) {
-            checkCancel(progress);
-            progress->advance(ReportProgress::Stage::Reading, done, total);
-        }
+        step(progress, ReportProgress::Stage::Reading, done, total);
         reader.read(r, values, &numeric);
         totals.add(values);
         ++done;
@@ -906,7 +892,6 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
 {
     auto d = std::make_unique<PreparedReport::Data>();
     const QString& source = report.templateText();
-    d->fileName = report.fileName();
     d->date = report.date();
     d->layout = layoutOf(source);
     checkTemplate(utf8(source), report.fileName());
@@ -928,10 +913,8 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
         auto s = std::make_unique<Source>();
         s->binding = binding;
         s->reader = std::make_unique<ReportDataSet::Reader>(binding);
-        for (const ReportDataSet::Column& column : s->reader->columns()) {
+        for (const ReportDataSet::Column& column : s->reader->columns())
             s->used.append(words.contains(column.name));
-            s->names.append(utf8(column.name));
-        }
         s->groupColumns = groupColumnsOf(binding, s->reader->columns());
         s->shown = s->used;
         for (const ReportDataSet::Column& column : s->reader->columns())
@@ -958,9 +941,7 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
         if (piece.dataSet.isEmpty()) {
             mu::mustache tmpl(text);
             segment.html = QString::fromStdString(tmpl.render(d->root));
-            if (!tmpl.is_valid())
-                throw EReportError(QStringLiteral("Modello '%1' non valido: %2")
-                                       .arg(report.fileName(), QString::fromStdString(tmpl.error_message())));
+            throwIfInvalid(tmpl, report.fileName());
         } else {
             segment.source = sourceOf[piece.dataSet];
             segment.band = std::make_unique<RowTemplate>(source.mid(piece.start, piece.end - piece.start),
@@ -1031,10 +1012,7 @@ std::shared_ptr<PreparedReport> Report::prepare(ReportProgress* progress) const
     d->replay(measure, PageStart(), progress, ReportProgress::Stage::Measuring);
     d->widths->settle();
     if (!d->pageHeader.isEmpty()) {
-        PageFrame frame = d->frame;
-        frame.body.setHeight(1e9);
-        frame.decorated = false;
-        Paginator header(frame, d->fonts, *d->widths);
+        Paginator header(d->frame.headerFrame(), d->fonts, *d->widths);
         header.start(PageStart(), 0, Paginator::Mode::Count);
         d->pageHeader.replay(header);
         d->frame.header = &d->pageHeader;
@@ -1050,17 +1028,6 @@ std::shared_ptr<PreparedReport> Report::prepare(ReportProgress* progress) const
     d->frame.pageCount = int(d->pages.size());
     return std::shared_ptr<PreparedReport>(new PreparedReport(std::move(d)));
 }
-
-namespace {
-
-QByteArray jsonText(const QJsonValue& value)
-{
-    // QJsonDocument holds arrays and objects only.
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-} // namespace
 
 QByteArray Report::toJson() const
 {
@@ -1084,19 +1051,8 @@ QByteArray Report::toJson() const
             reader.read(r, row);
             out += r == 0 ? "\n    {" : ",\n    {";
             for (qsizetype c = 0; c < columns.size(); ++c) {
-                const QVariant& v = row[c];
-                QJsonValue json;
-                if (!v.isValid() || v.isNull())
-                    json = QJsonValue::Null;
-                else if (columns[c].kind == ReportKind::Amount)
-                    json = v.toDouble();
-                else if (columns[c].kind == ReportKind::Integer)
-                    json = v.toLongLong();
-                else if (columns[c].kind == ReportKind::Flag)
-                    json = v.toBool();
-                else
-                    json = v.toString();
-                out += (c ? ", " : "") + jsonText(columns[c].name) + ": " + jsonText(json);
+                out += (c ? ", " : "") + jsonText(columns[c].name) + ": "
+                       + jsonText(reportJsonValue(row[c], columns[c].kind));
             }
             out += "}";
         }

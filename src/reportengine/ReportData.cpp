@@ -3,6 +3,8 @@
 #include "core/platform/DataSet.h"
 #include "core/platform/Errors.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <cmath>
 
@@ -45,6 +47,30 @@ QString reportRawText(const QVariant& value, ReportKind kind)
     default:
         return value.toString();
     }
+}
+
+QJsonValue reportJsonValue(const QVariant& value, ReportKind kind)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    switch (kind) {
+    case ReportKind::Amount:
+        return value.toDouble();
+    case ReportKind::Integer:
+        return value.toLongLong();
+    case ReportKind::Flag:
+        return value.toBool();
+    case ReportKind::Text:
+        break;
+    }
+    return value.toString();
+}
+
+QByteArray jsonText(const QJsonValue& value)
+{
+    // QJsonDocument holds arrays and objects only.
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,11 @@ enum class ReportKind { Amount, Integer, Text, Flag };
 // an empty value.
 QString reportText(const QVariant& value, ReportKind kind);
 QString reportRawText(const QVariant& value, ReportKind kind);
+// A value as the JSON of a report gives it: numbers as numbers, flags as
+// booleans, null for an empty value.
+QJsonValue reportJsonValue(const QVariant& value, ReportKind kind);
+// One JSON value as compact text.
+QByteArray jsonText(const QJsonValue& value);
 
 // A name the report sees and the field of the data set it reads.
 struct ReportAlias {

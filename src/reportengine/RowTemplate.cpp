@@ -153,20 +153,8 @@ public:
     }
 
 private:
-    QString shown(int column) const
-    {
-        const QVariant& v = (*m_row.values)[column];
-        if (!v.isValid() || v.isNull())
-            return QString();
-        return reportText(v, m_columns[column].kind);
-    }
-    QString raw(int column) const
-    {
-        const QVariant& v = (*m_row.values)[column];
-        if (!v.isValid() || v.isNull())
-            return QString();
-        return reportRawText(v, m_columns[column].kind);
-    }
+    QString shown(int column) const { return reportText((*m_row.values)[column], m_columns[column].kind); }
+    QString raw(int column) const { return reportRawText((*m_row.values)[column], m_columns[column].kind); }
 
     Value walk(const mu::data* d, const Name& name, size_t from) const
     {

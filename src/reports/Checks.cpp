@@ -8,9 +8,6 @@
 #include "core/workspace/Reassessment.h"
 #include "reportengine/Report.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <cmath>
 
 namespace ostrel::Checks {
@@ -307,30 +304,6 @@ Check controlRows(const AttachmentFigures& f)
     return check;
 }
 
-QByteArray jsonText(const QJsonValue& value)
-{
-    // QJsonDocument holds arrays and objects only.
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-QJsonValue jsonValue(const QVariant& v, ReportKind kind)
-{
-    if (!v.isValid() || v.isNull())
-        return QJsonValue::Null;
-    switch (kind) {
-    case ReportKind::Amount:
-        return v.toDouble();
-    case ReportKind::Integer:
-        return v.toLongLong();
-    case ReportKind::Flag:
-        return v.toBool();
-    case ReportKind::Text:
-        break;
-    }
-    return v.toString();
-}
-
 } // namespace
 
 QList<Check> run(LocalStore& store)
@@ -355,7 +328,7 @@ QByteArray toJson(const QList<Check>& checks)
             out += r ? ",\n    {" : "\n    {";
             for (qsizetype k = 0; k < c.columns.size(); ++k)
                 out += (k ? ", " : "") + jsonText(c.columns[k].name) + ": "
-                       + jsonText(jsonValue(c.rows[r].value(k), c.columns[k].kind));
+                       + jsonText(reportJsonValue(c.rows[r].value(k), c.columns[k].kind));
             out += '}';
         }
         out += c.rows.isEmpty() ? "]}" : "\n  ]}";
