@@ -6,7 +6,6 @@ namespace ostrel::layout {
 
 namespace {
 
-constexpr char16_t kLineSeparator = 0x2028;
 // HTML's pixel: a 96th of an inch.
 constexpr qreal kPixel = 0.75;
 
@@ -95,26 +94,24 @@ QList<std::pair<QString, QString>> declarations(QStringView style)
 BoxStyle readBox(const html::Tag& tag, qreal em)
 {
     BoxStyle box;
-    if (tag.has(u"bgcolor"))
-        box.background = color(tag.value(u"bgcolor"));
-    if (tag.has(u"width")) {
+    const auto setWidth = [&](QStringView value) {
         bool percent = false;
-        if (auto w = length(tag.value(u"width"), em, &percent)) {
+        if (auto w = length(value, em, &percent)) {
             box.width = *w;
             box.widthPercent = percent;
         }
-    }
+    };
+    if (tag.has(u"bgcolor"))
+        box.background = color(tag.value(u"bgcolor"));
+    if (tag.has(u"width"))
+        setWidth(tag.value(u"width"));
     if (tag.has(u"valign"))
         box.valign = verticalAlignment(tag.value(u"valign"));
     for (const auto& [name, value] : declarations(tag.value(u"style"))) {
         if (name == u"background-color" || name == u"background") {
             box.background = color(value);
         } else if (name == u"width") {
-            bool percent = false;
-            if (auto w = length(value, em, &percent)) {
-                box.width = *w;
-                box.widthPercent = percent;
-            }
+            setWidth(value);
         } else if ((name == u"page-break-before" || name == u"break-before")
                    && (value == u"always" || value == u"page")) {
             box.breakBefore = true;
@@ -133,7 +130,7 @@ BoxStyle readBox(const html::Tag& tag, qreal em)
 void trimEnd(Paragraph& p)
 {
     qsizetype n = p.text.size();
-    while (n > 0 && (p.text[n - 1] == u' ' || p.text[n - 1].unicode() == kLineSeparator))
+    while (n > 0 && (p.text[n - 1] == u' ' || p.text[n - 1] == QChar::LineSeparator))
         --n;
     if (n == p.text.size())
         return;
@@ -247,7 +244,7 @@ void FlowBuilder::tag(const html::Tag& tag)
         return;
     }
     if (name == u"br") {
-        appendText(QString(QChar(kLineSeparator)), true);
+        appendText(QString(QChar(QChar::LineSeparator)), true);
         return;
     }
     if (name == u"hr") {
@@ -326,25 +323,15 @@ BoxStyle FlowBuilder::boxOf(const html::Tag& tag)
 
 void FlowBuilder::push(const html::Tag& tag)
 {
-    // The parent's look, numbered, and the tag: the child's look is known.
     const Frame& parent = top();
-    qsizetype parentId = -1;
-    for (qsizetype i = 0; i < m_cache.parents.size(); ++i) {
-        const Frame& p = m_cache.parents[i];
-        if (p.styleId == parent.styleId && p.align == parent.align && p.nowrap == parent.nowrap) {
-            parentId = i;
-            break;
-        }
-    }
-    if (parentId < 0) {
-        parentId = m_cache.parents.size();
-        m_cache.parents.append(parent);
-    }
     if (!tag.lasting) {
         m_s.frames.append(frameFor(tag, parent));
         return;
     }
-    const std::pair<const html::Tag*, int> key(&tag, int(parentId));
+    // The tag and the parent's look (its style, alignment and wrapping, in
+    // one number): the child's look follows from them.
+    const int look = parent.styleId << 3 | int(parent.align) << 1 | int(parent.nowrap);
+    const std::pair<const html::Tag*, int> key(&tag, look);
     auto it = m_cache.frames.constFind(key);
     if (it == m_cache.frames.constEnd())
         it = m_cache.frames.insert(key, frameFor(tag, parent));
@@ -522,7 +509,7 @@ void FlowBuilder::appendText(QStringView text, bool raw)
         p->text += text;
     } else {
         // White space runs become one space, none at the paragraph's start.
-        bool space = start == 0 || p->text.back() == u' ' || p->text.back().unicode() == kLineSeparator;
+        bool space = start == 0 || p->text.back() == u' ' || p->text.back() == QChar::LineSeparator;
         p->text.resize(start + text.size());
         QChar* out = p->text.data() + start;
         for (QChar c : text) {

@@ -92,9 +92,8 @@ struct BoxStyle {
 // every row.
 struct FlowCache {
     html::TagCache tags;
-    QHash<std::pair<const html::Tag*, int>, TextFrame> frames; // by tag and parent
+    QHash<std::pair<const html::Tag*, int>, TextFrame> frames; // by tag and parent's look
     QHash<std::pair<const html::Tag*, int>, BoxStyle> boxes;   // by tag and font size
-    QList<TextFrame> parents;                                  // the parents, numbered
 };
 
 // Turns HTML, fed in pieces, into paragraphs, rules and table rows for a

@@ -185,7 +185,8 @@ TagCache::~TagCache()
 
 const TagCache::Entry* TagCache::find(QStringView text) const
 {
-    for (auto it = m_index.constFind(qHash(text)); it != m_index.cend() && it.key() == qHash(text); ++it)
+    const size_t hash = qHash(text);
+    for (auto it = m_index.constFind(hash); it != m_index.cend() && it.key() == hash; ++it)
         if ((*it)->text == text)
             return *it;
     return nullptr;

@@ -19,7 +19,7 @@ bool hasFigure(QStringView text)
 {
     bool digit = false;
     for (QChar c : text) {
-        if (c == u' ' || c.unicode() == 0x2028)
+        if (c == u' ' || c == QChar::LineSeparator)
             return false;
         digit = digit || c.isDigit();
     }
@@ -179,28 +179,27 @@ void ColumnWidths::settle(Entry& e)
     const Table& t = e.table;
     const qsizetype n = e.fixed.size();
     Columns& out = e.columns;
-    out.width = t.widthPercent ? m_bodyWidth * t.width / 100 : std::min(t.width, m_bodyWidth);
-    out.left = 0;
+    const qreal width = t.widthPercent ? m_bodyWidth * t.width / 100 : std::min(t.width, m_bodyWidth);
     QList<qreal> w(n, 0);
     qreal declared = 0;
     qreal wantedByOthers = 0;
     int undeclared = 0;
     for (qsizetype c = 0; c < n; ++c) {
         if (c < t.declared.size() && t.declared[c] > 0) {
-            w[c] = t.declaredPercent[c] ? out.width * t.declared[c] / 100 : t.declared[c];
+            w[c] = t.declaredPercent[c] ? width * t.declared[c] / 100 : t.declared[c];
             declared += w[c];
         } else {
             ++undeclared;
             wantedByOthers += std::max({e.natural[c], e.fixed[c], 1.0});
         }
     }
-    if (declared > out.width && declared > 0) {
+    if (declared > width && declared > 0) {
         for (qsizetype c = 0; c < n; ++c)
-            w[c] *= out.width / declared;
-        declared = out.width;
+            w[c] *= width / declared;
+        declared = width;
     }
     // Columns without a width share what is left by what they hold.
-    const qreal rest = std::max<qreal>(0, out.width - declared);
+    const qreal rest = std::max<qreal>(0, width - declared);
     for (qsizetype c = 0; c < n; ++c)
         if (!(c < t.declared.size() && t.declared[c] > 0))
             w[c] = undeclared ? rest * std::max({e.natural[c], e.fixed[c], 1.0}) / wantedByOthers : 0;
@@ -444,16 +443,13 @@ void Paginator::tableStart(const Position& at, const Table& table)
     if ((m_breakOwed || table.breakBefore) && m_y > 0)
         newPage(at, 0);
     enterTable(table);
-    m_tablePlaced = false;
 }
 
 void Paginator::rows(const Position& at, const Table& table, const QList<Row>& rows)
 {
     qreal from = offsetFor(at);
-    if (!m_inTable || table.id != m_table.id) {
+    if (!m_inTable || table.id != m_table.id)
         enterTable(table);
-        m_tablePlaced = true;
-    }
     const QList<LaidRow> laid = layRows(table, rows);
     qreal height = 0;
     for (const LaidRow& r : laid)
@@ -525,7 +521,7 @@ QList<Paginator::LaidRow> Paginator::layRows(const Table& table, const QList<Row
             if (cell.column >= n)
                 continue;
             const qsizetype end = std::min<qsizetype>(cell.column + cell.span, n);
-            LaidCell c{&cell, columns.left + columns.x[cell.column], columns.x[end] - columns.x[cell.column], {}, 0};
+            LaidCell c{&cell, columns.x[cell.column], columns.x[end] - columns.x[cell.column], {}, 0};
             const qreal room = std::max<qreal>(1, c.width - 2 * table.padding);
             for (const Paragraph& p : cell.paragraphs) {
                 QList<Line> lines;

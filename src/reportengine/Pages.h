@@ -80,8 +80,6 @@ public:
     void settle();
 
     struct Columns {
-        qreal left = 0;
-        qreal width = 0;
         QList<qreal> x; // left edge of each column, then the right edge
     };
     const Columns& of(const Table& table);
@@ -157,7 +155,6 @@ public:
     // The end of the report: the last page is closed.
     void finish();
     const std::vector<PageStart>& pages() const { return m_pages; }
-    int page() const { return m_page; }
     // How far down the page the items went.
     qreal height() const { return m_y; }
     // Told when a page is complete.

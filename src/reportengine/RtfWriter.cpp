@@ -189,7 +189,7 @@ void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool k
     if (!m_firstBlock && row.breakBefore && !header)
         m_out += "\\pard\\page\n";
     m_firstBlock = false;
-    QByteArray def = "\\trowd\\trgaph" + number(table.padding) + "\\trleft" + number(columns.left) + "\\trkeep";
+    QByteArray def = "\\trowd\\trgaph" + number(table.padding) + "\\trleft0\\trkeep";
     if (header)
         def += "\\trhdr";
     if (keepWithNext)
@@ -210,7 +210,7 @@ void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool k
             def += "\\clvertalc";
         else if (cell.valign == VAlign::Bottom)
             def += "\\clvertalb";
-        def += "\\cellx" + number(columns.left + columns.x[end]) + '\n';
+        def += "\\cellx" + number(columns.x[end]) + '\n';
     }
     m_out += def;
     for (const Cell& cell : row.cells) {

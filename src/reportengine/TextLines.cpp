@@ -10,7 +10,6 @@ namespace {
 
 // Metrics are read at this pixel size, where rounding is below a thousandth.
 constexpr qreal kReferenceSize = 1000;
-constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kTableSize = 0x250;
 
 QFont baseFont(const TextStyle& style)
@@ -217,7 +216,7 @@ QList<Line> breakLines(const Paragraph& p, qreal width, const Fonts& fonts)
         bool forced = false;
         for (qsizetype i = lineStart; i < n; ++i) {
             const QChar c = text[i];
-            if (c.unicode() == kLineSeparator) {
+            if (c == QChar::LineSeparator) {
                 end = i;
                 next = i + 1;
                 forced = true;
@@ -269,7 +268,7 @@ Extent measure(const Paragraph& p, const Fonts& fonts)
     const QString& text = p.text;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.unicode() == kLineSeparator) {
+        if (c == QChar::LineSeparator) {
             extent.natural = std::max(extent.natural, line);
             extent.widestWord = std::max(extent.widestWord, word);
             line = word = 0;
