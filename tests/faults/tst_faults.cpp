@@ -145,16 +145,6 @@ QString tableState(const TestStore& store, const QString& table)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-#ifdef Q_OS_WIN
-        // The programs started here get pipes of their own; ours are not
-        // handed down, or a killed one would hold ctest's output open (under
-        // Wine its handles outlive it) and ctest would wait past its timeout.
-        for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
-            SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
-#endif
-    }
     void killedImportLeavesBothTablesOldOrNew();
     void killedRegistrationsLeaveEveryRowWhole();
     void killedCorrectionsLeaveEveryRowWhole();
