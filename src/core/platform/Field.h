@@ -40,9 +40,11 @@ public:
     // The plain text of the value (integers in decimal, reals with a decimal
     // comma, booleans as "True"/"False"); empty when null.
     QString asString() const;
+    // A typed text: a real is read as an amount is typed or pasted
+    // (ItalianNumbers::parseAmount), all blank as null.
     void setAsString(const QString& text);
-    // The value setAsString stores for a text, without storing it; throws
-    // EConvertError.
+    // The value of a text as a file writes it: decimal comma, no euro sign,
+    // no thousands point. Throws EConvertError.
     QVariant fromText(const QString& text) const;
     // Throws EDatabaseError when a text is longer than the column holds.
     void checkLength(const QString& text) const;

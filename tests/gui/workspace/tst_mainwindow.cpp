@@ -4,6 +4,7 @@
 #include "gui/platform/PageControl.h"
 #include "gui/platform/WidgetMessageBoxes.h"
 
+#include <QClipboard>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -43,6 +44,8 @@ private slots:
     void navigationRefusedDuringSplit_data();
     void navigationRefusedDuringSplit();
     void refusedTextKeepsFocusAndRegistersNothing();
+    void amountsTypedOrPastedAsShown_data();
+    void amountsTypedOrPastedAsShown();
     void cancelRestoresStoredValuesAndColour();
     void tabChangeRefusedWhileEditing();
     void tabChangeMovesNavigator();
@@ -224,6 +227,38 @@ void TestMainWindow::refusedTextKeepsFocusAndRegistersNothing()
     QVERIFY(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").isNull());
     // Still the reverse look: the edit was never left.
     QVERIFY(f->edit("DBEditRev1")->font().bold());
+}
+
+void TestMainWindow::amountsTypedOrPastedAsShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("remainder");
+    QTest::newRow("blanks around") << "  200,5 " << false << "€ 799,50";
+    QTest::newRow("pasted as shown") << "€ 688,22" << true << "€ 311,78";
+    QTest::newRow("pasted with thousands") << "€ 1.000,00" << true << "€ ,00";
+    QTest::newRow("typed with thousands") << "1.000,00" << false << "€ ,00";
+}
+
+void TestMainWindow::amountsTypedOrPastedAsShown()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, pasted);
+    QFETCH(QString, remainder);
+    f->click(DBNavigator::Edit);
+    TDBEditRev* eliminated = f->edit("DBEditRev1");
+    if (pasted) {
+        QApplication::clipboard()->setText(text);
+        QTest::keySequence(eliminated, QKeySequence::Paste);
+    } else {
+        QTest::keyClicks(eliminated, text);
+    }
+    QCOMPARE(eliminated->text(), text);
+    QTest::keyClick(eliminated, Qt::Key_Tab);
+    QVERIFY2(f->store.boxes().shown().isEmpty(), qPrintable(f->store.boxes().texts().join('\n')));
+    QCOMPARE(f->text("DBText3"), remainder);
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->window->qEntrate.isEditing(), remainder != QStringLiteral("€ ,00"));
 }
 
 void TestMainWindow::cancelRestoresStoredValuesAndColour()
