@@ -322,7 +322,7 @@ void TfMain::createToolbar()
                                 QStringLiteral("Resetta l'accertamento/impegno riportandolo allo stato originario")));
     bbExport = place(glyphButton(Panel1, "bbExport", Glyph::Export, QStringLiteral("Esportazione dati")));
     bbCerca = place(glyphButton(Panel1, "bbCerca", Glyph::Search,
-                                QStringLiteral("Effettura ricerche e consente di raggruppare in dati in modi diversi")));
+                                QStringLiteral("Effettuare ricerche e raggruppare i dati in modi diversi")));
     bbStampe = place(glyphButton(Panel1, "bbStampe", Glyph::Print, QStringLiteral("Stampe")));
     bbLegenda = place(glyphButton(Panel1, "bbLegenda", Glyph::Legend, QStringLiteral("Legenda")));
     bbEsci = new QPushButton(glyphIcon(Glyph::Exit, 32), QStringLiteral("&Esci"), Panel1);
@@ -365,7 +365,7 @@ QWidget* TfMain::createRevenuePage()
                    "DBText2"});
     const int top = 282;
     QGroupBox* elimination = groupBox(page, "GroupBox6", QStringLiteral("Eliminazione"), QRect(6, top, 200, 82));
-    amountColumn(elimination, QStringLiteral("Residuo attivo elminato"), "DBEditRev1", &dsEntrate,
+    amountColumn(elimination, QStringLiteral("Residuo attivo eliminato"), "DBEditRev1", &dsEntrate,
                  "ResEliminato", 10, 180);
     QGroupBox* reimputation = groupBox(page, "GroupBox2", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(212, top, 496, 82));

@@ -221,7 +221,7 @@ void TestMainWindow::refusedTextKeepsFocusAndRegistersNothing()
     QTest::keyClicks(f->edit("DBEditRev1"), "1.000");
     f->click(DBNavigator::Post);
     QCOMPARE(f->store.boxes().shown().size(), 1);
-    QVERIFY(f->store.boxes().texts().first().contains("'1.000' non è un numero valido per il campo 'Residuo attivo elminato'"));
+    QVERIFY(f->store.boxes().texts().first().contains("'1.000' non è un numero valido per il campo 'Residuo attivo eliminato'"));
     QVERIFY(f->edit("DBEditRev1")->hasFocus());
     QVERIFY(f->window->qEntrate.isEditing());
     QVERIFY(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").isNull());
@@ -387,7 +387,7 @@ void TestMainWindow::resetAnsweredNoChangesNothing()
 
 void TestMainWindow::deleteAnsweredWithEnter()
 {
-    // The real question box: Enter presses its default button, "&Si".
+    // The real question box: Enter presses its default button, "&Sì".
     WidgetMessageBoxes real;
     setMessages(&real);
     QString asked;
