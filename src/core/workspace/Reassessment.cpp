@@ -140,11 +140,16 @@ Progress progress(LocalStore& store, ResidueKind kind)
     return result;
 }
 
+QString numberOrder()
+{
+    return QStringLiteral("CAST(Numero AS INTEGER), Numero");
+}
+
 void defineQuery(DataSet& q, ResidueKind kind)
 {
     const bool revenue = kind.isRevenue();
     q.setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("ORDER BY"),
-              QStringLiteral("  Anno, Numero, Sub")});
+              QStringLiteral("  Anno, %1, Sub").arg(numberOrder())});
     const auto amountFormat = [](const Field& f, bool display) {
         if (f.isNull())
             return QString();
