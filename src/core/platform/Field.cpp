@@ -84,6 +84,11 @@ QVariant Field::checked(const QVariant& value) const
     return value;
 }
 
+QVariant Field::oldValue() const
+{
+    return m_owner.storedValue(*this);
+}
+
 void Field::setValue(const QVariant& value)
 {
     m_owner.setFieldValue(*this, checked(value));

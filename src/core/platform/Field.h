@@ -33,6 +33,9 @@ public:
 
     bool isNull() const { return !value().isValid(); }
     QVariant value() const;
+    // The value as stored, whatever was written since the record went into
+    // editing.
+    QVariant oldValue() const;
     // Checks the type and range; throws EConvertError.
     void setValue(const QVariant& value);
     void clear() { setValue(QVariant()); }

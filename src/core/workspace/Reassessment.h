@@ -37,6 +37,9 @@ QStringList yearCaptions();
 Amount remainder(Amount base, const DataSet& query, ResidueKind kind);
 // What `destination` holds once the remainder is put into it as well.
 Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const QString& destination);
+// The record being edited holds something else than what is stored in a
+// destination, a cause or a flag: work that cancelling would lose.
+bool hasTypedValues(const DataSet& query, ResidueKind kind);
 // Empties the destinations and causes and, on expenditures, clears the flags.
 void clearSplit(DataSet& query, ResidueKind kind);
 

@@ -563,6 +563,13 @@ void TfMain::DBNavigator1BeforeAction(DBNavigator::Button button, bool& abandon)
             Controllo->setFocus(Qt::OtherFocusReason);
         abandon = true;
     };
+    // Esc is easily pressed by mistake; a click on Annulla is meant.
+    if (button == DBNavigator::Cancel && DBNavigator1->byKey() && Reassessment::hasTypedValues(*ds, activeKind())
+        && !messages().confirmWarningDefaultNo(
+            QStringLiteral("La variazione non è stata registrata: annullo i valori scritti?"))) {
+        giveBack();
+        return;
+    }
     if (ds->isEditing() && button != DBNavigator::Post && button != DBNavigator::Cancel) {
         messages().error(QStringLiteral("Occorre prima registrare o annullare la variazione."));
         giveBack();

@@ -27,6 +27,7 @@ const QStringList kResidues = {
 
 const char kWrongSplit[] = "Importo a residuo riaccertato in modo errato, non posso registrare.";
 const char kFirstRegister[] = "Occorre prima registrare o annullare la variazione.";
+const char kDiscardQuestion[] = "La variazione non è stata registrata: annullo i valori scritti?";
 
 } // namespace
 
@@ -54,6 +55,8 @@ private slots:
     void resetUsesItsOwnResidue();
     void resetAnsweredNoChangesNothing();
     void deleteAnsweredWithEnter();
+    void escAsksBeforeDiscardingTypedValues_data();
+    void escAsksBeforeDiscardingTypedValues();
     void exitAsksWhileAChangeIsPending_data();
     void exitAsksWhileAChangeIsPending();
     void emptyTableOffersNoEdit();
@@ -406,6 +409,63 @@ void TestMainWindow::deleteAnsweredWithEnter()
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 3);
 }
 
+void TestMainWindow::escAsksBeforeDiscardingTypedValues_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed"); // "amount", "cause", "flag", "stored value" or ""
+    QTest::addColumn<bool>("byKey");    // Esc, else a click on Annulla
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("nothing typed") << 0 << "" << true << false << false;
+    QTest::newRow("an amount, No") << 0 << "amount" << true << false << true;
+    QTest::newRow("an amount, Sì") << 0 << "amount" << true << true << true;
+    QTest::newRow("a cause, No") << 0 << "cause" << true << false << true;
+    QTest::newRow("a flag, No") << 1 << "flag" << true << false << true;
+    QTest::newRow("the stored amount again") << 1 << "stored value" << true << false << false;
+    QTest::newRow("an amount, Annulla clicked") << 0 << "amount" << false << false << false;
+}
+
+void TestMainWindow::escAsksBeforeDiscardingTypedValues()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(bool, byKey);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    f->clickTab(tab);
+    if (tab == 1)
+        f->click(DBNavigator::Last); // 100 free, 400 covered in 2016
+    f->click(DBNavigator::Edit);
+    const char* edit = tab == 0 ? "DBEditRev1" : "DBEditRev10";
+    if (typed == "amount")
+        f->type(edit, "200");
+    else if (typed == "stored value")
+        f->type(edit, "100");
+    else if (typed == "cause")
+        f->type("DBEditRev8", "PRESCRITTO");
+    else if (typed == "flag")
+        QTest::mouseClick(f->find("DBCheckBox3"), Qt::LeftButton);
+    DataSet& q = tab == 0 ? f->window->qEntrate : f->window->qUscite;
+    const QVariant before = q.fieldByName("Importo").oldValue();
+    f->store.boxes().queueAnswer(answer);
+    if (byKey)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        f->click(DBNavigator::Cancel);
+    QCOMPARE(f->store.boxes().texts(), asked ? QStringList{kDiscardQuestion} : QStringList{});
+    if (asked)
+        QCOMPARE(f->store.boxes().shown().first().kind, Kind::ConfirmWarningDefaultNo);
+    const bool kept = asked && !answer;
+    QCOMPARE(q.isEditing(), kept);
+    if (kept && typed == "amount") { // all that was typed is there, the focus back in its edit
+        QCOMPARE(q.fieldByName("ResEliminato").asFloat(), 200.0);
+        QVERIFY(f->edit(edit)->hasFocus());
+        QCOMPARE(f->text("DBText3"), QStringLiteral("€ 800,00"));
+    }
+    if (!kept)
+        QCOMPARE(q.fieldByName("Importo").value(), before);
+}
+
 void TestMainWindow::exitAsksWhileAChangeIsPending_data()
 {
     QTest::addColumn<QString>("pending"); // "", "split" or "correction"
@@ -555,7 +615,10 @@ void TestMainWindow::keysActAsTheNavigator_data()
                                           << none;
     QTest::newRow("F10 refused with a remainder") << "split" << QKeySequence(Qt::Key_F10) << 1 << true
                                                   << QStringList{kWrongSplit};
-    QTest::newRow("Esc Annulla") << "split" << QKeySequence(Qt::Key_Escape) << 1 << false << none;
+    QTest::newRow("Esc Annulla, nothing typed") << "untouched split" << QKeySequence(Qt::Key_Escape) << 1 << false
+                                                << none;
+    QTest::newRow("Esc asks before discarding") << "split" << QKeySequence(Qt::Key_Escape) << 1 << true
+                                                << QStringList{kDiscardQuestion};
     QTest::newRow("nothing while correcting") << "correction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << 1
                                               << true << none;
 }
@@ -571,10 +634,10 @@ void TestMainWindow::keysActAsTheNavigator()
         f->click(DBNavigator::Last);
     if (state.endsWith("in an edit"))
         QTest::mouseClick(f->edit("DBEditRev2"), Qt::LeftButton);
-    if (state.endsWith("split")) {
+    if (state.endsWith("split"))
         f->click(DBNavigator::Edit);
+    if (state == "split" || state == "zero split")
         f->type("DBEditRev1", state == "zero split" ? "1000" : "10");
-    }
     if (state == "correction")
         f->clickButton("sbModificaE");
     QTest::keySequence(QApplication::focusWidget(), keys);
