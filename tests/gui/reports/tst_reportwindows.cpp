@@ -33,6 +33,7 @@ private slots:
     void authorityEnteredThenBothAttachmentsShowIt();
     void checksButtonPreviewsTheChecks();
     void reimputedChoiceFollowsTheKind();
+    void detailOpensOnTheMainWindowsTab();
     void detailPrintPreviewsTheListing();
     void previewFindsMarksAndZooms();
     void printCanBeCancelled();
@@ -140,6 +141,34 @@ void TestReportWindows::reimputedChoiceFollowsTheKind()
     QVERIFY(!window.RadioGroup3Box->isVisible());
     QTest::mouseClick(window.RadioButton2, Qt::LeftButton);
     QCOMPARE(window.RadioGroup3->checkedId(), 0);
+}
+
+void TestReportWindows::detailOpensOnTheMainWindowsTab()
+{
+    TfDettaglio window(store->tables());
+    struct Shown {
+        bool expenditures;
+        bool reimputedVisible;
+        int reimputed;
+    };
+    QList<Shown> shown;
+    auto showFor = [&](ResidueKind kind) {
+        QTimer::singleShot(0, &window, [&] {
+            shown.append({window.RadioButton2->isChecked(), window.RadioGroup3Box->isVisible(),
+                          window.RadioGroup3->checkedId()});
+            window.reject();
+        });
+        window.showFor(kind);
+    };
+    showFor(ResidueKind::Expenditure);
+    window.RadioGroup3->button(1)->setChecked(true);
+    showFor(ResidueKind::Expenditure); // the same kind keeps its choices
+    showFor(ResidueKind::Revenue);
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(shown[0].expenditures && shown[0].reimputedVisible);
+    QVERIFY(shown[1].expenditures);
+    QCOMPARE(shown[1].reimputed, 1);
+    QVERIFY(!shown[2].expenditures && !shown[2].reimputedVisible);
 }
 
 void TestReportWindows::detailPrintPreviewsTheListing()
