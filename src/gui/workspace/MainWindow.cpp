@@ -15,12 +15,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace ostrel {
 
@@ -329,6 +331,7 @@ void TfMain::createToolbar()
     bbEsci->setObjectName(QStringLiteral("bbEsci"));
     bbEsci->setIconSize(QSize(32, 32));
     bbEsci->setGeometry(928 - 8 - 110, 24, 110, 56);
+    bbEsci->setToolTip(QStringLiteral("Esci dal programma"));
     bbEsci->setFocusPolicy(Qt::TabFocus);
 }
 
@@ -479,6 +482,12 @@ void TfMain::connectHandlers()
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
+    for (TDBEditRev* edit : findChildren<TDBEditRev*>()) {
+        edit->onTypingRefused = [this, edit] { tellHowToEdit(edit); };
+        const ResidueKind kind = edit->dataSource() == &dsEntrate ? ResidueKind::Revenue : ResidueKind::Expenditure;
+        if (Reassessment::destinations(kind).contains(edit->dataField()))
+            connect(edit, &QLineEdit::returnPressed, this, [edit] { nextField(edit); });
+    }
 
     connect(child<QToolButton>("sbModificaE"), &QToolButton::clicked, this,
             guard([this] { sbModificaClick(ResidueKind::Revenue); }));
@@ -738,6 +747,24 @@ void TfMain::putRemainderHere()
     Field& destination = ds->fieldByName(edit->dataField());
     destination.setValue(Reassessment::withRemainder(Importo, *ds, kind, edit->dataField()).toDouble());
     DBEditRev1Change();
+}
+
+void TfMain::tellHowToEdit(QWidget* edit)
+{
+    if (!DBNavigator1->button(DBNavigator::Edit)->isEnabled())
+        return;
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())),
+                       QStringLiteral("Per modificare il residuo premere F2 (Modifica)"), edit);
+}
+
+void TfMain::nextField(QLineEdit* edit)
+{
+    // Enter ends an amount as Tab does: the amount is written, the remainder
+    // recomputed, and the next field is the one Tab would reach.
+    if (!edit->hasFocus() || edit->isReadOnly())
+        return;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &tab);
 }
 
 void TfMain::closeEvent(QCloseEvent* event)

@@ -15,6 +15,7 @@
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -104,6 +105,10 @@ private:
     void bbEsciClick() { close(); }
     // F4 in an amount edit of a split: the remainder goes into it.
     void putRemainderHere();
+    // Typing outside a split: says which key starts one.
+    void tellHowToEdit(QWidget* edit);
+    // Enter in an amount of a split.
+    static void nextField(QLineEdit* edit);
 
     // "Residuo N di M" of the tab shown; the counts of its table, read
     // again from the store after every write.

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QMessageBox>
+#include <QToolTip>
 #include <QTimer>
 
 using namespace ostrel;
@@ -65,6 +66,12 @@ private slots:
     void keysActAsTheNavigator_data();
     void keysActAsTheNavigator();
     void everyButtonShowsItsFocus();
+    void everyToolbarButtonHasATooltip();
+    void typingOutsideASplitSaysToPressF2();
+    void enterGoesToTheNextAmount_data();
+    void enterGoesToTheNextAmount();
+    void ctrlTabSwitchesFromAnywhere_data();
+    void ctrlTabSwitchesFromAnywhere();
     void f4PutsTheRemainderHere_data();
     void f4PutsTheRemainderHere();
     void storeRefusingTheWriteKeepsWhatWasTyped();
@@ -675,6 +682,95 @@ void TestMainWindow::everyButtonShowsItsFocus()
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 2);
     QTest::mouseClick(f->edit("DBEditRev1"), Qt::LeftButton);
     QCOMPARE(navigator->button(DBNavigator::Next)->grab().toImage(), next);
+}
+
+void TestMainWindow::everyToolbarButtonHasATooltip()
+{
+    const QList<QAbstractButton*> buttons = f->window->Panel1->findChildren<QAbstractButton*>();
+    QVERIFY(buttons.size() >= 14); // the navigator's eight, five glyph buttons and Esci
+    for (QAbstractButton* button : buttons)
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName() + " " + button->text()));
+}
+
+void TestMainWindow::typingOutsideASplitSaysToPressF2()
+{
+    TDBEditRev* eliminated = f->edit("DBEditRev1");
+    QTest::mouseClick(eliminated, Qt::LeftButton);
+    QTest::keyClicks(eliminated, "5");
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Per modificare il residuo premere F2 (Modifica)"));
+    QVERIFY(eliminated->text().isEmpty());
+    QVERIFY(!f->window->qEntrate.isEditing());
+    // In a split the same key types.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QTest::keyClick(eliminated, Qt::Key_F2);
+    QTest::keyClicks(f->edit("DBEditRev1"), "5");
+    QCOMPARE(eliminated->text(), QStringLiteral("5"));
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestMainWindow::enterGoesToTheNextAmount_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("remainder");
+    QTest::newRow("eliminated to the current year") << 0 << "DBEditRev1" << "DBEditRev3" << "€ 750,00";
+    QTest::newRow("later years to maintained") << 0 << "DBEditRev6" << "DBEditRev2" << "€ 750,00";
+    QTest::newRow("free quota to set-aside quota") << 1 << "DBEditRev10" << "DBEditRev19" << "€ 550,00";
+}
+
+void TestMainWindow::enterGoesToTheNextAmount()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, edit);
+    QFETCH(QString, next);
+    QFETCH(QString, remainder);
+    f->clickTab(tab);
+    f->click(DBNavigator::Edit);
+    f->type(qPrintable(edit), "250");
+    QTest::keyClick(f->edit(qPrintable(edit)), Qt::Key_Return);
+    QVERIFY(f->edit(qPrintable(next))->hasFocus());
+    QCOMPARE(f->text(tab == 0 ? "DBText3" : "DBText10"), remainder);
+    QVERIFY(f->store.boxes().shown().isEmpty());
+}
+
+void TestMainWindow::ctrlTabSwitchesFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("tab"); // after Ctrl+Tab
+    QTest::newRow("the navigator after Registra") << "registered" << 1;
+    QTest::newRow("an amount") << "edit" << 1;
+    QTest::newRow("a toolbar button") << "bbCerca" << 1;
+    QTest::newRow("in a split: refused") << "split" << 0;
+}
+
+void TestMainWindow::ctrlTabSwitchesFromAnywhere()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, tab);
+    if (focus == "registered" || focus == "split") {
+        f->click(DBNavigator::Edit);
+        if (focus == "registered") {
+            f->type("DBEditRev2", "1000");
+            QTest::keySequence(f->edit("DBEditRev2"), QKeySequence(Qt::Key_F10));
+            QVERIFY(!f->window->qEntrate.isEditing());
+            QVERIFY(f->window->DBNavigator1->hasFocus());
+        }
+    } else if (focus == "edit") {
+        QTest::mouseClick(f->edit("DBEditRev4"), Qt::LeftButton);
+    } else {
+        f->find(qPrintable(focus))->setFocus(Qt::TabFocusReason);
+    }
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(f->window->PageControl1->currentIndex(), tab);
+    QCOMPARE(f->window->activeKind() == ResidueKind::Expenditure, tab == 1);
+    if (tab == 1) { // and back
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f->window->PageControl1->currentIndex(), 0);
+    }
 }
 
 void TestMainWindow::f4PutsTheRemainderHere_data()
