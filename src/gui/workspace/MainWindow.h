@@ -23,6 +23,7 @@ namespace ostrel {
 
 class DBCheckBox;
 class DBText;
+class GrowthLayout;
 class PageControl;
 class TDBEditRev;
 class TdTabelle;
@@ -119,6 +120,8 @@ private:
     void enableBrowseControls(bool enabled);
 
     TdTabelle& m_tables;
+    // How the controls follow a window larger than 928 x 723.
+    GrowthLayout* m_growth = nullptr;
     std::unique_ptr<PositionLink> m_positionLink;
     // A reset or an amount correction is changing the record: no recompute.
     bool m_changingRecord = false;
