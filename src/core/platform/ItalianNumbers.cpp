@@ -1,5 +1,8 @@
 #include "ItalianNumbers.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -74,6 +77,63 @@ std::optional<double> parseReal(const QString& text)
     if (error != std::errc() || end != c.constData() + c.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+namespace {
+
+bool allDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The integer part with its thousands points taken out; empty when the
+// points do not group thousands or could be a decimal point.
+QString withoutThousandsPoints(QStringView integer, bool hasDecimals)
+{
+    const QList<QStringView> groups = integer.split(u'.');
+    if (groups.size() < 2 || (groups.size() == 2 && !hasDecimals))
+        return QString();
+    if (groups.first().isEmpty() || groups.first().size() > 3 || !allDigits(groups.first()))
+        return QString();
+    QString digits = groups.first().toString();
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        if (groups[i].size() != 3 || !allDigits(groups[i]))
+            return QString();
+        digits += groups[i];
+    }
+    return digits;
+}
+
+} // namespace
+
+std::optional<double> parseAmount(const QString& text)
+{
+    QStringView rest = QStringView(text).trimmed();
+    QString sign;
+    auto takeSign = [&] {
+        if (sign.isEmpty() && !rest.isEmpty() && (rest.front() == u'-' || rest.front() == u'+')) {
+            sign = rest.front();
+            rest = rest.mid(1).trimmed();
+        }
+    };
+    takeSign();
+    if (rest.startsWith(u'€')) {
+        rest = rest.mid(1).trimmed();
+        takeSign();
+    } else if (rest.endsWith(u'€')) {
+        rest = rest.chopped(1).trimmed();
+    }
+    if (rest.isEmpty())
+        return std::nullopt;
+    const qsizetype comma = rest.indexOf(u',');
+    const QStringView integer = comma < 0 ? rest : rest.left(comma);
+    if (!integer.contains(u'.'))
+        return parseReal(sign + rest.toString());
+    const QString digits = withoutThousandsPoints(integer, comma >= 0);
+    const QStringView decimals = comma < 0 ? QStringView() : rest.mid(comma + 1);
+    if (digits.isEmpty() || !allDigits(decimals))
+        return std::nullopt;
+    return parseReal(sign + digits + (comma < 0 ? QString() : QStringLiteral(",") + decimals.toString()));
 }
 
 QString realToText(double value)

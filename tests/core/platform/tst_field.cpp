@@ -55,8 +55,11 @@ void TestField::setAsString_data()
     QTest::newRow("real empty is null") << FieldType::Real << "" << QVariant() << "";
     QTest::newRow("real decimal point") << FieldType::Real << "12.50" << QVariant()
                                         << "'12.50' non è un numero valido per il campo 'campo'";
-    QTest::newRow("real thousands point") << FieldType::Real << "1.234,50" << QVariant() << "non è un numero";
-    QTest::newRow("real euro sign") << FieldType::Real << "€ 12" << QVariant() << "non è un numero";
+    QTest::newRow("real as shown") << FieldType::Real << " € 1.234,50 " << QVariant(1234.5) << "";
+    QTest::newRow("real blanks only are null") << FieldType::Real << "   " << QVariant() << "";
+    QTest::newRow("real ambiguous point") << FieldType::Real << "1.000" << QVariant()
+                                          << "'1.000' non è un numero valido per il campo 'campo': si scrive "
+                                             "con la virgola per i decimali, con o senza il punto delle migliaia";
     QTest::newRow("real only comma") << FieldType::Real << "," << QVariant() << "non è un numero";
     QTest::newRow("real infinity") << FieldType::Real << "1E999" << QVariant() << "non è un numero";
     QTest::newRow("text kept as it is") << FieldType::Text << " a'b " << QVariant(" a'b ") << "";
