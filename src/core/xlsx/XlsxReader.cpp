@@ -274,6 +274,11 @@ QByteArray XlsxReader::readWholePart(const QString& name, bool required)
     return bytes;
 }
 
+QByteArray XlsxReader::part(const QString& name)
+{
+    return readWholePart(name, false);
+}
+
 QStringList XlsxReader::sheetNames() const
 {
     QStringList names;

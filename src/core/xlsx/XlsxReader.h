@@ -53,6 +53,10 @@ public:
     // The sheet's next row with at least one cell; false after the last.
     bool nextRow(Row& row);
 
+    // The bytes of a part of the workbook ("xl/styles.xml"), at most 64 MB;
+    // empty when there is no such part.
+    QByteArray part(const QString& name);
+
     // "A" -> 0, "AB" -> 27; -1 when not a column's letters.
     static int columnIndex(QStringView letters);
     // "Il file 'X' non è un file XLSX valido: <why>."

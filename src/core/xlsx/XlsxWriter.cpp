@@ -105,7 +105,7 @@ struct XlsxWriter::Workbook {
 
 class XlsxWriter::TableSheet : public XlsxWriter::Sheet {
 public:
-    TableSheet(Workbook& book, const QString& name, const QString& title, const QList<Column>& columns,
+    TableSheet(Workbook& book, const QString& name, const QString& title, const QList<Column>& columns, int rows,
                bool totals, bool protect)
         : m_book(book), m_columns(columns), m_totals(totals), m_protect(protect),
           m_sums(size_t(columns.size())), m_widths(size_t(columns.size()))
@@ -119,6 +119,10 @@ public:
                                               book.format(QStringLiteral("header"), true, false)));
             m_widths[c] = int(columns[c].name.size()) + 3; // room for the filter's button
         }
+        // Before the rows: once written they are out of reach.
+        if (!columns.isEmpty())
+            book.check(worksheet_autofilter(m_sheet, kHeaderRow, 0, kHeaderRow + lxw_row_t(std::max(rows, 1)),
+                                            lxw_col_t(columns.size() - 1)));
     }
 
     void addRow(const QList<Value>& values) override
@@ -204,9 +208,6 @@ public:
             lxw_format* f = column.editable && m_protect ? m_book.format(QStringLiteral("text"), false, true) : nullptr;
             m_book.check(worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), width, f));
         }
-        if (last >= 0)
-            m_book.check(worksheet_autofilter(m_sheet, kHeaderRow, 0,
-                                              kHeaderRow + lxw_row_t(std::max<qsizetype>(m_rows, 1)), lxw_col_t(last)));
         worksheet_freeze_panes(m_sheet, kFirstDataRow, 0);
         m_book.check(worksheet_repeat_rows(m_sheet, kHeaderRow, kHeaderRow));
         worksheet_set_landscape(m_sheet);
@@ -303,9 +304,9 @@ XlsxWriter::XlsxWriter(const QString& path) : m_book(std::make_unique<Workbook>(
 XlsxWriter::~XlsxWriter() = default;
 
 XlsxWriter::Sheet& XlsxWriter::addTable(const QString& name, const QString& title, const QList<Column>& columns,
-                                        bool totals, bool protect)
+                                        int rows, bool totals, bool protect)
 {
-    m_book->tables.push_back(std::make_unique<TableSheet>(*m_book, name, title, columns, totals, protect));
+    m_book->tables.push_back(std::make_unique<TableSheet>(*m_book, name, title, columns, rows, totals, protect));
     return *m_book->tables.back();
 }
 

@@ -59,10 +59,12 @@ public:
     ~XlsxWriter();
 
     // A sheet of one table: `title` in the first row (may be empty), the
-    // column names in the next, then the rows given. With `totals`, a row
-    // "Totale" after the data. With `protect`, only the editable columns can
-    // be changed (no password: it guards against slips, not people).
-    Sheet& addTable(const QString& name, const QString& title, const QList<Column>& columns, bool totals,
+    // column names in the next, then `rows` data rows (the filter covers that
+    // many: rows are written to the file as they come, so the count is
+    // needed first). With `totals`, a row "Totale" after the data. With
+    // `protect`, only the editable columns can be changed (no password: it
+    // guards against slips, not people).
+    Sheet& addTable(const QString& name, const QString& title, const QList<Column>& columns, int rows, bool totals,
                     bool protect = false);
     // A sheet of text lines, one to a row (instructions, notes); a line
     // starting with "# " is a heading.
