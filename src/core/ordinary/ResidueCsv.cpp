@@ -28,13 +28,15 @@ QStringList requiredColumns()
 namespace {
 
 // The checks of one line, its errors gathered.
+using Ref = ColumnLayout::Ref;
+
 struct LineReader {
     const ColumnLayout& layout;
     const TableRow& row;
     QList<LineError>& errors;
 
-    void error(const QString& column, const QString& message) { errors.append({row.line, column, message}); }
-    QString text(const QString& column, int maxLength, bool required)
+    void error(const Ref& column, const QString& message) { errors.append({row.line, column.name, message}); }
+    QString text(const Ref& column, int maxLength, bool required)
     {
         QString value = layout.text(row, column);
         if (required && value.isEmpty())
@@ -44,7 +46,7 @@ struct LineReader {
         return value;
     }
     template <typename T, typename Convert>
-    std::optional<T> value(const QString& column, bool required, Convert convert)
+    std::optional<T> value(const Ref& column, bool required, Convert convert)
     {
         QString why;
         const TableCell cell = layout.cell(row, column);
@@ -55,7 +57,7 @@ struct LineReader {
             error(column, QStringLiteral("manca il valore"));
         return v;
     }
-    std::optional<qint64> integer(const QString& column, qint64 min, qint64 max, bool required)
+    std::optional<qint64> integer(const Ref& column, qint64 min, qint64 max, bool required)
     {
         return value<qint64>(column, required, [&](const TableCell& c, QString* why) {
             return CellValues::integer(c, min, max, why);
@@ -91,6 +93,23 @@ Result read(const QString& path, const ReassessmentYear& year)
         if (!layout.has(name))
             return result; // every line would fail for it: the header is what to mend
     const int N = year.residuesYear();
+    // Found once: a lookup by name for every value would cost a third of the time.
+    const Ref cTipo = layout.column(QStringLiteral("tipo"));
+    const Ref cAnno = layout.column(QStringLiteral("anno"));
+    const Ref cNumero = layout.column(QStringLiteral("numero"));
+    const Ref cSub = layout.column(QStringLiteral("sub"));
+    const Ref cCapitolo = layout.column(QStringLiteral("capitolo"));
+    const Ref cArticolo = layout.column(QStringLiteral("articolo"));
+    const Ref cDescrizione = layout.column(QStringLiteral("descrizione"));
+    const Ref cImporto = layout.column(QStringLiteral("importo"));
+    const Ref cSettore = layout.column(QStringLiteral("settore"));
+    const Ref cResponsabile = layout.column(QStringLiteral("responsabile"));
+    const Ref cClassificazione = layout.column(QStringLiteral("classificazione"));
+    const Ref cPianoConti = layout.column(QStringLiteral("piano_conti"));
+    const Ref cSoggetto = layout.column(QStringLiteral("soggetto"));
+    const Ref cVincolo = layout.column(QStringLiteral("vincolo"));
+    const Ref cCig = layout.column(QStringLiteral("cig"));
+    const Ref cCup = layout.column(QStringLiteral("cup"));
     QHash<ResidueKey, int> seen;
     TableRow row;
     while (input->next(row)) {
@@ -100,66 +119,66 @@ Result read(const QString& path, const ReassessmentYear& year)
         ResidueRecord r;
         r.line = row.line;
         const std::optional<ResidueKind> tipo = in.value<ResidueKind>(
-            QStringLiteral("tipo"), true, [](const TableCell& c, QString* why) { return CellValues::kind(c, why); });
-        const std::optional<int> anno = in.value<int>(QStringLiteral("anno"), true,
+            cTipo, true, [](const TableCell& c, QString* why) { return CellValues::kind(c, why); });
+        const std::optional<int> anno = in.value<int>(cAnno, true,
                                                       [N](const TableCell& c, QString* why) {
                                                           return CellValues::year(c, N, why);
                                                       });
-        r.numero = in.text(QStringLiteral("numero"), kMaxNumero, true);
-        r.sub = int(in.integer(QStringLiteral("sub"), 0, 32767, false).value_or(0));
-        r.capitolo = int(in.integer(QStringLiteral("capitolo"), 0, 2147483647, true).value_or(0));
-        r.articolo = int(in.integer(QStringLiteral("articolo"), 0, 32767, false).value_or(0));
-        r.descrizione = in.text(QStringLiteral("descrizione"), kMaxText, false);
+        r.numero = in.text(cNumero, kMaxNumero, true);
+        r.sub = int(in.integer(cSub, 0, 32767, false).value_or(0));
+        r.capitolo = int(in.integer(cCapitolo, 0, 2147483647, true).value_or(0));
+        r.articolo = int(in.integer(cArticolo, 0, 32767, false).value_or(0));
+        r.descrizione = in.text(cDescrizione, kMaxText, false);
         const std::optional<Amount> importo = in.value<Amount>(
-            QStringLiteral("importo"), true, [](const TableCell& c, QString* why) { return CellValues::amount(c, why); });
+            cImporto, true, [](const TableCell& c, QString* why) { return CellValues::amount(c, why); });
         if (importo && importo->units() < 0)
-            in.error(QStringLiteral("importo"), QStringLiteral("un residuo non può essere negativo (%1)")
+            in.error(cImporto, QStringLiteral("un residuo non può essere negativo (%1)")
                                                      .arg(formatAmount(importo->toDouble())));
         r.importo = importo.value_or(Amount());
-        r.settore = int(in.integer(QStringLiteral("settore"), 0, 32767, true).value_or(0));
-        r.responsabile = in.text(QStringLiteral("responsabile"), kMaxText, false);
-        const QString classification = layout.text(row, QStringLiteral("classificazione"));
+        r.settore = int(in.integer(cSettore, 0, 32767, true).value_or(0));
+        r.responsabile = in.text(cResponsabile, kMaxText, false);
+        const QString classification = layout.text(row, cClassificazione);
         if (tipo) {
             QString why;
             r.classificazione = Classification::parse(*tipo, classification, &why);
             if (!r.classificazione)
-                in.error(QStringLiteral("classificazione"), why);
+                in.error(cClassificazione, why);
         }
-        r.pianoConti = in.text(QStringLiteral("piano_conti"), 30, false).toUpper();
+        r.pianoConti = in.text(cPianoConti, 30, false).toUpper();
         if (!r.pianoConti.isEmpty()) {
             const QRegularExpressionMatch m = chartCode().match(r.pianoConti);
             if (!m.hasMatch())
-                in.error(QStringLiteral("piano_conti"), QStringLiteral("'%1' non è un codice del piano dei conti "
+                in.error(cPianoConti, QStringLiteral("'%1' non è un codice del piano dei conti "
                                                                         "(si scrive come U.1.03.02.99.999)")
                                                              .arg(r.pianoConti));
             else if (tipo && m.captured(1) != tipo->code())
-                in.error(QStringLiteral("piano_conti"),
+                in.error(cPianoConti,
                          QStringLiteral("il codice %1 è di %2, ma il residuo è %3")
                              .arg(r.pianoConti,
                                   m.captured(1) == u"E" ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita"),
                                   tipo->isRevenue() ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita")));
         }
-        r.soggetto = in.text(QStringLiteral("soggetto"), kMaxText, false);
-        const QString vincolo = layout.text(row, QStringLiteral("vincolo"));
+        r.soggetto = in.text(cSoggetto, kMaxText, false);
+        const QString vincolo = layout.text(row, cVincolo);
         if (const auto c = constraintFromCode(vincolo))
             r.vincolo = *c;
         else
-            in.error(QStringLiteral("vincolo"), QStringLiteral("'%1' non è un vincolo: si scrive L (leggi), T "
+            in.error(cVincolo, QStringLiteral("'%1' non è un vincolo: si scrive L (leggi), T "
                                                               "(trasferimenti), M (mutui), E (ente) o niente")
                                                      .arg(vincolo));
-        r.cig = layout.text(row, QStringLiteral("cig")).toUpper();
+        r.cig = layout.text(row, cCig).toUpper();
         if (!r.cig.isEmpty() && !alphanumeric(r.cig, 10))
-            in.error(QStringLiteral("cig"), QStringLiteral("'%1' non è un CIG: dieci lettere o cifre").arg(r.cig));
-        r.cup = layout.text(row, QStringLiteral("cup")).toUpper();
+            in.error(cCig, QStringLiteral("'%1' non è un CIG: dieci lettere o cifre").arg(r.cig));
+        r.cup = layout.text(row, cCup).toUpper();
         if (!r.cup.isEmpty() && !alphanumeric(r.cup, 15))
-            in.error(QStringLiteral("cup"), QStringLiteral("'%1' non è un CUP: quindici lettere o cifre").arg(r.cup));
+            in.error(cCup, QStringLiteral("'%1' non è un CUP: quindici lettere o cifre").arg(r.cup));
 
         if (tipo && anno && !r.numero.isEmpty()) {
             r.tipo = *tipo;
             r.anno = *anno;
             const auto it = seen.constFind(r.key());
             if (it != seen.cend())
-                in.error(QStringLiteral("numero"), QStringLiteral("il residuo %1 è già alla riga %2")
+                in.error(cNumero, QStringLiteral("il residuo %1 è già alla riga %2")
                                                        .arg(r.key().label())
                                                        .arg(*it));
             else

@@ -141,12 +141,11 @@ ColumnLayout::ColumnLayout(const QStringList& header, int headerLine, const QStr
             errors.append({headerLine, name, QStringLiteral("manca la colonna, che è obbligatoria")});
 }
 
-TableCell ColumnLayout::cell(const TableRow& row, const QString& name) const
+TableCell ColumnLayout::cell(const TableRow& row, const Ref& column) const
 {
-    const int c = m_index.value(name, -1);
-    if (c < 0 || c >= row.cells.size())
+    if (column.index < 0 || column.index >= row.cells.size())
         return TableCell();
-    return row.cells[c];
+    return row.cells[column.index];
 }
 
 QString ColumnLayout::nameOf(int column) const

@@ -56,10 +56,18 @@ public:
     ColumnLayout(const QStringList& header, int headerLine, const QStringList& known, const QStringList& required,
                  QList<LineError>& errors);
 
+    // A known column found once, for the rows' loop: its name and where
+    // it is (-1 when the header lacks it).
+    struct Ref {
+        QString name;
+        int index = -1;
+    };
+    Ref column(const QString& name) const { return {name, m_index.value(name, -1)}; }
+
     bool has(const QString& name) const { return m_index.contains(name); }
     // The value of a known column in a row (empty when absent or beyond the row).
-    TableCell cell(const TableRow& row, const QString& name) const;
-    QString text(const TableRow& row, const QString& name) const { return cell(row, name).text.trimmed(); }
+    TableCell cell(const TableRow& row, const Ref& column) const;
+    QString text(const TableRow& row, const Ref& column) const { return cell(row, column).text.trimmed(); }
     // Values under unknown or unnamed columns, and extra values beyond the
     // header, reported for the row; the row's own problem too.
     void checkExtras(const TableRow& row, QList<LineError>& errors) const;

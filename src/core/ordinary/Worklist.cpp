@@ -273,14 +273,23 @@ ReadResult read(const QString& path, const ReassessmentYear& year)
     for (const QString& name : std::as_const(required))
         if (!layout.has(name))
             return result;
-    const QStringList filled = outcomeColumns().mid(keyColumns().size());
+    QList<ColumnLayout::Ref> filled;
+    for (const QString& name : outcomeColumns().mid(keyColumns().size()))
+        filled.append(layout.column(name));
+    const ColumnLayout::Ref cTipo = layout.column(QStringLiteral("tipo"));
+    const ColumnLayout::Ref cAnno = layout.column(QStringLiteral("anno"));
+    const ColumnLayout::Ref cNumero = layout.column(QStringLiteral("numero"));
+    const ColumnLayout::Ref cSub = layout.column(QStringLiteral("sub"));
+    const ColumnLayout::Ref cCausa = layout.column(causeColumn());
+    const ColumnLayout::Ref cDubbio = layout.column(QStringLiteral("dubbio"));
+    const ColumnLayout::Ref cMotivazione = layout.column(QStringLiteral("motivazione"));
     QHash<ResidueKey, int> seen;
     TableRow row;
     while (input->next(row)) {
         bool any = false;
-        for (const QString& name : filled)
-            any = any || !layout.text(row, name).isEmpty();
-        if (layout.text(row, QStringLiteral("numero")).isEmpty()) {
+        for (const ColumnLayout::Ref& column : filled)
+            any = any || !layout.text(row, column).isEmpty();
+        if (layout.text(row, cNumero).isEmpty()) {
             // The totals row of the sheet Ostrel wrote, or one a sector added.
             bool totals = false;
             for (const TableCell& c : std::as_const(row.cells))
@@ -298,43 +307,44 @@ ReadResult read(const QString& path, const ReassessmentYear& year)
         QString why;
         Row out;
         out.line = row.line;
-        const std::optional<ResidueKind> tipo = CellValues::kind(layout.cell(row, QStringLiteral("tipo")), &why);
+        const std::optional<ResidueKind> tipo = CellValues::kind(layout.cell(row, cTipo), &why);
         if (!tipo)
             error(QStringLiteral("tipo"), why.isEmpty() ? QStringLiteral("manca il valore") : why);
-        const std::optional<int> anno = CellValues::year(layout.cell(row, QStringLiteral("anno")), year.residuesYear(), &why);
+        const std::optional<int> anno = CellValues::year(layout.cell(row, cAnno), year.residuesYear(), &why);
         if (!anno)
             error(QStringLiteral("anno"), why.isEmpty() ? QStringLiteral("manca il valore") : why);
-        const TableCell numero = layout.cell(row, QStringLiteral("numero"));
+        const TableCell numero = layout.cell(row, cNumero);
         out.key.numero = numero.text.trimmed();
         if (out.key.numero.isEmpty())
             error(QStringLiteral("numero"), QStringLiteral("manca il valore"));
-        const std::optional<qint64> sub = CellValues::integer(layout.cell(row, QStringLiteral("sub")), 0, 32767, &why);
+        const std::optional<qint64> sub = CellValues::integer(layout.cell(row, cSub), 0, 32767, &why);
         if (!why.isEmpty())
             error(QStringLiteral("sub"), why);
         out.key.sub = int(sub.value_or(0));
 
         Outcome& o = out.outcome;
-        const auto amount = [&](const QString& column) {
+        const auto amount = [&](const ColumnLayout::Ref& column) {
             const std::optional<Amount> a = CellValues::amount(layout.cell(row, column), &why);
             if (!why.isEmpty())
-                error(column, why);
+                error(column.name, why);
             return a.value_or(Amount());
         };
-        o.eliminated = amount(QStringLiteral("eliminato"));
+        // filled: eliminato, causa, the four re-imputed, mantenuto, …
+        o.eliminated = amount(filled[0]);
         for (Slot slot : ReassessmentYear::kSlots)
-            o.reimputed[int(slot)] = amount(outcomeFieldName(reimputedField(slot)));
-        o.kept = amount(QStringLiteral("mantenuto"));
-        const QString cause = layout.text(row, causeColumn());
+            o.reimputed[int(slot)] = amount(filled[2 + int(slot)]);
+        o.kept = amount(filled[6]);
+        const QString cause = layout.text(row, cCausa);
         if (!cause.isEmpty() && tipo) {
             o.cause = EliminationCauses::fromText(*tipo, cause, &why);
             if (!o.cause)
                 error(causeColumn(), why);
         }
-        const std::optional<bool> doubtful = CellValues::flag(layout.cell(row, QStringLiteral("dubbio")), &why);
+        const std::optional<bool> doubtful = CellValues::flag(layout.cell(row, cDubbio), &why);
         if (!doubtful)
             error(QStringLiteral("dubbio"), why);
         o.doubtful = doubtful.value_or(false);
-        o.motivation = layout.cell(row, QStringLiteral("motivazione")).text.trimmed();
+        o.motivation = layout.cell(row, cMotivazione).text.trimmed();
 
         if (tipo && anno && !out.key.numero.isEmpty()) {
             out.key.kind = *tipo;
