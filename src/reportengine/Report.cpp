@@ -238,12 +238,14 @@ QVariantList groupKey(const QList<int>& groupColumns, const QVariantList& values
     return key;
 }
 
-// What the first and last row of a group see: label, count, totals.
-mu::data groupData(const QString& label, const Columns& columns, const QList<bool>& used, const Totals& totals,
-                   qint64 count)
+// What the first and last row of a group see: label, description, count,
+// totals.
+mu::data groupData(const QString& label, const QString& description, const Columns& columns,
+                   const QList<bool>& used, const Totals& totals, qint64 count)
 {
     mu::data group{mu::data::type::object};
     group["label"] = text(label);
+    group["description"] = text(description);
     group["count"] = mu::data(utf8(reportCount(count)));
     group["totals"] = totalsData(columns, totals.values(), used);
     return group;
@@ -258,7 +260,7 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
     for (const ReportDataSet::Column& column : s.columns)
         used.append(words.contains(column.name));
     const QList<int> groupColumns = groupColumnsOf(binding, s.columns);
-    const QList<int> labelColumns = columnsNamed(binding.groupLabelNames(), s.columns);
+    const QList<int> descriptionColumns = columnsNamed(binding.groupDescriptionNames(), s.columns);
     mu::data rows{mu::data::type::list};
     mu::data group{false};
     qsizetype groupEnd = 0;
@@ -282,8 +284,9 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
             groupEnd = r;
             while (groupEnd < s.rows.size() && groupKey(groupColumns, s.rows[groupEnd]) == key)
                 totals.add(s.rows[groupEnd++]);
-            group = groupData(binding.groupLabel(key + groupKey(labelColumns, values)), s.columns, used, totals,
-                              groupEnd - r);
+            group = groupData(binding.groupLabel(key),
+                              ReportDataSet::groupDescription(groupKey(descriptionColumns, values)), s.columns, used,
+                              totals, groupEnd - r);
         }
         const bool last = !groupColumns.isEmpty() && r + 1 == groupEnd;
         row["group_start"] = first ? group : mu::data(false);
@@ -371,7 +374,7 @@ struct Source {
     QList<bool> shown;   // read for a row: used or grouped by
     QList<bool> summed;  // read for totals: numeric, grouped by or in the group's label
     QList<int> groupColumns;
-    QList<int> labelColumns;
+    QList<int> descriptionColumns;
     QVariantList values;
     QVariantList other;
     // The group last looked up: rows [start, end) and what its rows see.
@@ -514,15 +517,15 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     const Columns& columns = reader.columns();
     Totals totals(columns);
     totals.add(s.values);
-    // The label is the group's first row's.
-    QVariantList label = groupKey(s.labelColumns, s.values);
+    // The description is the group's first row's.
+    QVariantList description = groupKey(s.descriptionColumns, s.values);
     int start = row;
     while (start > 0) {
         reader.read(start - 1, s.other, &s.summed);
         if (groupKey(s.groupColumns, s.other) != key)
             break;
         totals.add(s.other);
-        label = groupKey(s.labelColumns, s.other);
+        description = groupKey(s.descriptionColumns, s.other);
         --start;
     }
     int end = row + 1;
@@ -533,7 +536,8 @@ void PreparedReport::Data::groupOf(Source& s, int row)
         totals.add(s.other);
         ++end;
     }
-    s.group = groupData(s.binding.groupLabel(key + label), columns, s.used, totals, end - start);
+    s.group = groupData(s.binding.groupLabel(key), ReportDataSet::groupDescription(description), columns, s.used,
+                        totals, end - start);
     s.groupStart = start;
     s.groupEnd = end;
 }
@@ -970,7 +974,7 @@ void addSummary(mu::data& root, const ReportDataSet& binding, ReportDataSet::Rea
     root[name + "_grouped"] = mu::data(!groupColumnsOf(binding, columns).isEmpty());
     mu::data list{mu::data::type::list};
     for (const auto& [label, sub] : subtotals)
-        append(list, groupData(label, columns, used, sub.totals, sub.count));
+        append(list, groupData(label, QString(), columns, used, sub.totals, sub.count));
     root[name + "_subtotals"] = std::move(list);
 }
 
@@ -1008,11 +1012,11 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
         for (const ReportDataSet::Column& column : s->reader->columns())
             s->used.append(words.contains(column.name));
         s->groupColumns = groupColumnsOf(binding, s->reader->columns());
-        s->labelColumns = columnsNamed(binding.groupLabelNames(), s->reader->columns());
+        s->descriptionColumns = columnsNamed(binding.groupDescriptionNames(), s->reader->columns());
         s->shown = s->used;
         for (const ReportDataSet::Column& column : s->reader->columns())
             s->summed.append(isNumeric(column.kind));
-        for (int c : s->groupColumns + s->labelColumns)
+        for (int c : s->groupColumns + s->descriptionColumns)
             s->shown[c] = s->summed[c] = true;
         total += s->reader->rowCount();
         sourceOf[binding.name()] = int(d->sources.size());

@@ -108,11 +108,20 @@ ReportDataSet::ReportDataSet(QString name, QList<Column> columns, QList<QVariant
 {
 }
 
-void ReportDataSet::setGroupBy(const QStringList& names, GroupLabel label, const QStringList& labelNames)
+void ReportDataSet::setGroupBy(const QStringList& names, GroupLabel label, const QStringList& descriptionNames)
 {
     m_groupBy = names;
     m_label = std::move(label);
-    m_labelNames = labelNames;
+    m_descriptionNames = descriptionNames;
+}
+
+QString ReportDataSet::groupDescription(const QVariantList& values)
+{
+    QStringList parts;
+    for (const QVariant& v : values)
+        if (const QString text = v.toString().trimmed(); !text.isEmpty())
+            parts.append(text);
+    return parts.join(u" - ");
 }
 
 void ReportDataSet::setSubtotalsBy(const QString& name, SubtotalKey key)

@@ -49,8 +49,6 @@ public:
         ReportKind kind = ReportKind::Text;
         bool zeroIfEmpty = false; // an empty amount prints "0,00"
     };
-    // The values grouped by, then those of the label's own names, of the
-    // group's first row.
     using GroupLabel = std::function<QString(const QVariantList& groupValues)>;
     // The label of the subtotal a row's value counts in.
     using SubtotalKey = std::function<QString(const QVariant& value)>;
@@ -65,12 +63,14 @@ public:
 
     // Consecutive rows with equal values of these exposed names (texts
     // trimmed) form a group that the template can close with subtotals.
-    // labelNames: more names whose values, taken from the group's first
-    // row, follow the grouped values in what the label is given.
-    void setGroupBy(const QStringList& names, GroupLabel label = {}, const QStringList& labelNames = {});
+    // descriptionNames: the group's description, the values of these names
+    // in its first row (a chapter's Oggetto).
+    void setGroupBy(const QStringList& names, GroupLabel label = {}, const QStringList& descriptionNames = {});
     const QStringList& groupBy() const { return m_groupBy; }
-    const QStringList& groupLabelNames() const { return m_labelNames; }
+    const QStringList& groupDescriptionNames() const { return m_descriptionNames; }
     QString groupLabel(const QVariantList& values) const;
+    // The values' texts, trimmed, the empty ones left out, apart by " - ".
+    static QString groupDescription(const QVariantList& values);
 
     // Subtotals over the whole data set by a key of one name's value (the
     // title of a UEB), whatever the order of the rows: the template lists
@@ -121,7 +121,7 @@ private:
     QList<Column> m_columns;
     QList<QVariantList> m_rows;
     QStringList m_groupBy;
-    QStringList m_labelNames;
+    QStringList m_descriptionNames;
     GroupLabel m_label;
     QString m_subtotalsBy;
     SubtotalKey m_subtotalKey;

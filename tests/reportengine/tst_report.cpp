@@ -491,8 +491,7 @@ void TestReport::countsSubtotalsAndEmptyAmounts()
     ReportDataSet table("Righe", {{"UEB", ReportKind::Text}, {"Importo", ReportKind::Amount},
                                   {"Oggetto", ReportKind::Text}},
                         rows);
-    table.setGroupBy({"UEB"}, [](const QVariantList& v) { return v[0].toString() + " " + v[1].toString(); },
-                     {"Oggetto"});
+    table.setGroupBy({"UEB"}, [](const QVariantList& v) { return "UEB " + v[0].toString(); }, {"Oggetto"});
     table.setSubtotalsBy("UEB", [](const QVariant& v) {
         const QString ueb = v.toString();
         return ueb.isEmpty() ? QStringLiteral("Titolo non indicato") : "Titolo " + ueb.left(1);
@@ -502,7 +501,7 @@ void TestReport::countsSubtotalsAndEmptyAmounts()
     report.addDataSet(table);
     // Counts are read with thousands separators; an amount is always written.
     report.setTemplateText("{{Righe_count}}|{{#Righe_subtotals}}{{label}}={{count}}/{{totals.Importo}};"
-                           "{{/Righe_subtotals}}|{{#Righe}}{{#group_start}}[{{label}}]{{/group_start}}"
+                           "{{/Righe_subtotals}}|{{#Righe}}{{#group_start}}[{{label}}: {{description}}]{{/group_start}}"
                            "{{#group_end}}<{{count}}>{{/group_end}}{{/Righe}}|{{#Righe}}{{^Importo}}vuoto{{/Importo}}"
                            "{{/Righe}}|{{#Righe}}{{Importo}},{{/Righe}}");
     const QString html = report.renderHtml();
@@ -510,8 +509,8 @@ void TestReport::countsSubtotalsAndEmptyAmounts()
     QCOMPARE(parts.size(), 5);
     QCOMPARE(parts[0], QString("1.500"));
     QCOMPARE(parts[1], QString("Titolo 1=1.200/1.200,00;Titolo 2=299/299,00;Titolo non indicato=1/0,00;"));
-    // The label takes the group's first row's Oggetto.
-    QCOMPARE(parts[2], QString("[1010100 Oggetto 0]<1.200>[2010100 Oggetto 1]<299>[ Oggetto 1]<1>"));
+    // The description is the group's first row's Oggetto.
+    QCOMPARE(parts[2], QString("[UEB 1010100: Oggetto 0]<1.200>[UEB 2010100: Oggetto 1]<299>[UEB : Oggetto 1]<1>"));
     QCOMPARE(parts[3], QString());
     QVERIFY(parts[4].endsWith("1,00,0,00,"));
     // The JSON keeps the empty value empty.
