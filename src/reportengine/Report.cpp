@@ -372,7 +372,7 @@ struct Source {
     std::unique_ptr<ReportDataSet::Reader> reader;
     QList<bool> used;
     QList<bool> shown;   // read for a row: used or grouped by
-    QList<bool> summed;  // read for totals: numeric, grouped by or in the group's label
+    QList<bool> summed;  // read for totals: numeric, grouped by or describing the group
     QList<int> groupColumns;
     QList<int> descriptionColumns;
     QVariantList values;
@@ -944,10 +944,8 @@ void addSummary(mu::data& root, const ReportDataSet& binding, ReportDataSet::Rea
     QList<bool> wanted;
     for (const ReportDataSet::Column& column : columns)
         wanted.append(isNumeric(column.kind));
-    const QList<int> keyColumn = columnsNamed(binding.subtotalsBy().isEmpty() ? QStringList()
-                                                                               : QStringList{binding.subtotalsBy()},
-                                              columns);
-    const int key = keyColumn.isEmpty() ? -1 : keyColumn.first();
+    const int key =
+        binding.subtotalsBy().isEmpty() ? -1 : columnsNamed({binding.subtotalsBy()}, columns).value(0, -1);
     if (key >= 0)
         wanted[key] = true;
     struct Subtotal {

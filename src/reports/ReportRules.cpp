@@ -23,7 +23,8 @@ QString missingTemplate(const Report& report)
     const QString name = QFileInfo(report.fileName()).fileName();
     return QStringLiteral("Modello di stampa \"%1\" non trovato: cercato nella cartella corrente (%2) e nella "
                           "cartella di lavoro (%3). Nessun file scritto.")
-        .arg(name, QDir::toNativeSeparators(QDir::currentPath()), QDir::toNativeSeparators(QDir::cleanPath(WorkFolder::path())));
+        .arg(name, QDir::toNativeSeparators(QDir::currentPath()),
+             QDir::toNativeSeparators(QDir::cleanPath(WorkFolder::path())));
 }
 
 QString computerName()
