@@ -1,7 +1,11 @@
 // The attachment queries beside sqlite3 running the same statements, the
-// attachments prepared and written to PDF, and the detail listing written to
-// PDF by `ostrelctl report detail` beside wkhtmltopdf turning the same
-// listing, written out as an HTML table, into PDF.
+// attachments prepared and written to PDF, the checks before signing of a
+// store just imported (every residue still to reassess) written to PDF by
+// `ostrelctl report checks`, and the detail listing written to PDF by
+// `ostrelctl report detail` beside wkhtmltopdf turning the same listing,
+// written out as an HTML table, into PDF; up to 10,000 residues its RTF is
+// also converted to PDF by LibreOffice, which must take it in under a
+// minute with the column titles on every page.
 //
 //   bench_reports [RESIDUES] [LISTING...]   (default 100000; 10000 100000)
 //
@@ -20,6 +24,8 @@
 #include "reports/DetailListing.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -38,7 +44,7 @@ double seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-QString makeStore(const QString& folder, int residues)
+QString makeStore(const QString& folder, int residues, bool split = true)
 {
     DemoResidues::write(folder, residues);
     const QString store = folder + "/dbOstrel.db";
@@ -52,6 +58,8 @@ QString makeStore(const QString& folder, int residues)
         for (const ResidueKind kind : ResidueKind::both())
             import.Importa(kind);
     }
+    if (!split)
+        return store;
     QProcess sqlite;
     sqlite.setStandardInputFile(QStringLiteral(OSTREL_SPLITS_SQL));
     sqlite.start("sqlite3", {store});
@@ -62,6 +70,17 @@ QString makeStore(const QString& folder, int residues)
 QByteArray statements(const QStringList& lines)
 {
     return (lines.join('\n') + ";\n").toUtf8();
+}
+
+// The pages of a PDF holding a text, and all of them.
+std::pair<int, int> pagesHolding(const QString& pdf, const QString& text)
+{
+    const ToolRun run = runTool("pdftotext", {pdf, "-"});
+    const QStringList pages = QString::fromUtf8(run.output).split(QChar('\f'), Qt::SkipEmptyParts);
+    int holding = 0;
+    for (const QString& page : pages)
+        holding += page.contains(text);
+    return {holding, int(pages.size())};
 }
 
 int pagesOf(const QString& pdf)
@@ -151,6 +170,26 @@ int main(int argc, char* argv[])
                         QStringLiteral("%1 residues x2").arg(residues), ours, NAN, NAN, NAN, "");
         }
     }
+    if (residues > 0) {
+        // The checks of a store just imported: every residue is listed.
+        QTemporaryDir sub;
+        qputenv("OSTREL_WORKDIR", sub.path().toUtf8());
+        QDir::setCurrent(sub.path());
+        QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/Verifiche.html"), sub.filePath("Verifiche.html"));
+        makeStore(sub.path(), residues, false);
+        const MeasuredRun checks =
+            runMeasured(QStringLiteral(OSTRELCTL), {"report", "checks", "--out", sub.filePath("checks.pdf")});
+        if (checks.exitCode != 0)
+            fprintf(stderr, "ostrelctl failed: %s\n", checks.errors.constData());
+        const int pages = pagesOf(sub.filePath("checks.pdf"));
+        printf("checks to PDF, nothing reassessed\t%d residues x2\t%.3f\t-\t-\t%.1f\n", residues, checks.seconds,
+               checks.peakMegabytes);
+        printf("# %d pages, ostrelctl peak %.0f MB\n", pages, checks.peakMegabytes);
+        printResult("checks before signing written to PDF by ostrelctl, nothing reassessed",
+                    QStringLiteral("%1 residues x2, %2 pages").arg(residues).arg(pages), checks.seconds, NAN,
+                    checks.peakMegabytes, NAN, "peak<300");
+        QDir::setCurrent(dir.path());
+    }
     for (int n : listings) {
         if (n <= 0)
             continue;
@@ -188,12 +227,40 @@ int main(int argc, char* argv[])
             QFile::copy(sub.filePath("listing.pdf"), QStringLiteral("%1/listing-%2.pdf").arg(keep).arg(n));
             QFile::copy(sub.filePath("wkhtmltopdf.pdf"), QStringLiteral("%1/wkhtmltopdf-%2.pdf").arg(keep).arg(n));
         }
+        const int pages = pagesOf(sub.filePath("listing.pdf"));
         printResult("detail listing (Tipo 1, Uscite) written to PDF by ostrelctl, vs wkhtmltopdf on it as HTML",
-                    QStringLiteral("%1 residues").arg(n), ours.seconds, referenceRan ? reference.seconds : NAN,
-                    ours.peakMegabytes, referenceRan ? reference.peakMegabytes : NAN,
+                    QStringLiteral("%1 residues, %2 pages").arg(n).arg(pages), ours.seconds,
+                    referenceRan ? reference.seconds : NAN, ours.peakMegabytes,
+                    referenceRan ? reference.peakMegabytes : NAN,
                     n >= 100000 ? "ratio<=0.5,peak<300" : "ratio<=0.5");
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (n <= 10000 && !soffice.isEmpty()) {
+            // The same listing as RTF, opened by LibreOffice: converted to
+            // PDF, with a profile of its own so that no other LibreOffice
+            // running takes the job.
+            const MeasuredRun rtf = runMeasured(QStringLiteral(OSTRELCTL), {"report", "detail", "--kind", "U", "--out",
+                                                                            sub.filePath("listing.rtf")});
+            const MeasuredRun office =
+                runMeasured(soffice, {"-env:UserInstallation=file://" + sub.filePath("profile"), "--headless",
+                                      "--convert-to", "pdf", "--outdir", sub.filePath("office"),
+                                      sub.filePath("listing.rtf")});
+            const QString converted = sub.filePath("office/listing.pdf");
+            const auto [titled, officePages] = QFile::exists(converted) ? pagesHolding(converted, "Descrizione")
+                                                                       : std::pair<int, int>{0, 0};
+            printf("# RTF written in %.2f s (%.1f MB); LibreOffice: %.1f s, %d pages (ours %d), column titles on %d\n",
+                   rtf.seconds, QFileInfo(sub.filePath("listing.rtf")).size() / 1e6, office.seconds, officePages,
+                   pages, titled);
+            fflush(stdout);
+            const QString missing = titled == officePages && officePages > 0
+                ? QString()
+                : QStringLiteral(": column titles on %1 of %2 pages").arg(titled).arg(officePages);
+            printResult("detail listing as RTF, converted to PDF by LibreOffice (soffice --headless)" + missing,
+                        QStringLiteral("%1 residues, %2 pages").arg(n).arg(officePages), office.seconds, NAN,
+                        office.peakMegabytes, NAN, "time<60");
+        }
         QDir::setCurrent(dir.path());
     }
-    printf("# targets: queries ratio <= 2.00; listing ratio <= 0.50, peak < 300 MB at 100000\n");
+    printf("# targets: queries ratio <= 2.00; listing ratio <= 0.50, peak < 300 MB at 100000; checks peak < 300 MB;"
+           " LibreOffice < 60 s on the RTF\n");
     return 0;
 }

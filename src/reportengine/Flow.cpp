@@ -188,6 +188,7 @@ void FlowBuilder::beginUnit()
     // The table open now takes the rows as one unit; tables opened inside
     // the band's row keep a unit a row.
     m_s.unitTable = int(m_s.tables.size()) - 1;
+    m_s.inBandRow = true;
 }
 
 void FlowBuilder::endUnit()
@@ -195,6 +196,13 @@ void FlowBuilder::endUnit()
     if (m_s.unitTable >= 0 && m_s.unitTable < m_s.tables.size())
         flushUnit(m_s.tables[m_s.unitTable]);
     m_s.unitTable = -1;
+    m_s.inBandRow = false;
+    m_s.inGroupRows = false;
+}
+
+int FlowBuilder::openTableId(const State& state)
+{
+    return state.tables.isEmpty() ? -1 : state.tables.constLast().table.id;
 }
 
 void FlowBuilder::finish()
@@ -308,6 +316,10 @@ void FlowBuilder::comment(QStringView text)
         m_s.inPageHeader = true;
     else if (t == u"/page-header")
         m_s.inPageHeader = false;
+    else if (t == kGroupRows)
+        m_s.inGroupRows = true;
+    else if (t.startsWith(u'/') && t.mid(1) == kGroupRows)
+        m_s.inGroupRows = false;
 }
 
 BoxStyle FlowBuilder::boxOf(const html::Tag& tag)
@@ -585,6 +597,7 @@ void FlowBuilder::openRow(const html::Tag& tag)
     t.row = Row();
     t.row.background = box.background;
     t.row.breakBefore = box.breakBefore;
+    t.row.summary = !m_s.inBandRow || m_s.inGroupRows;
     t.inRow = true;
 }
 
@@ -604,6 +617,8 @@ void FlowBuilder::closeRow()
     const bool header = t.inHead;
     for (Cell& c : row.cells)
         c.header = header;
+    if (header)
+        row.summary = false;
     takeColumns(table, row, header, t.widthsKnown);
     if (t.inHead)
         table.header.append(std::move(row));

@@ -31,6 +31,10 @@ struct Row {
     QList<Cell> cells;
     QColor background;
     bool breakBefore = false;
+    // Not a data row: printed outside a band or by a group's first or last
+    // row ({{#group_start}}, {{#group_end}}): headings and totals. Its
+    // figures do not widen their column when the table has data rows.
+    bool summary = false;
 };
 
 // A table as the template declares it. Tables that come from the same place
@@ -111,9 +115,13 @@ public:
     // A table left open by the piece read is started now: its header goes
     // out before the rows that follow in other pieces.
     void startOpenTables();
-    // Between these the rows of the current table go out as one unit.
+    // Between these the rows of the current table go out as one unit: a
+    // band's row.
     void beginUnit();
     void endUnit();
+    // <!--group-rows-->…<!--/group-rows-->: what a band's row prints for its
+    // group (the renderer marks it so).
+    static constexpr QStringView kGroupRows = u"group-rows";
     // The end of the report: what is open is closed.
     void finish();
 
@@ -148,7 +156,11 @@ public:
         bool inTitle = false;
         bool inPageHeader = false;
         int unitTable = -1; // the table whose rows make one unit, -1 for none
+        bool inBandRow = false;
+        bool inGroupRows = false;
     };
+    // The id of the innermost table open in a state, -1 for none.
+    static int openTableId(const State& state);
 
 private:
     void tag(const html::Tag& tag) override;

@@ -106,7 +106,7 @@ ColumnWidths::Entry& ColumnWidths::entry(const Table& table)
 {
     auto it = m_tables.find(table.id);
     if (it == m_tables.end())
-        it = m_tables.emplace(table.id, Entry{table, {}, {}, {}, {}, false}).first;
+        it = m_tables.emplace(table.id, Entry{table, {}, {}, {}, {}, false, {}, false}).first;
     Entry& e = it->second;
     const qsizetype columns = std::max<qsizetype>(table.columns, e.table.columns);
     if (e.fixed.size() < columns) {
@@ -114,6 +114,7 @@ ColumnWidths::Entry& ColumnWidths::entry(const Table& table)
         e.fixed.resize(columns);
         e.word.resize(columns);
         e.natural.resize(columns);
+        e.summaryFixed.resize(columns);
         e.settled = false;
     }
     return e;
@@ -123,6 +124,12 @@ void ColumnWidths::measure(const Table& table, const QList<Row>& rows)
 {
     Entry& e = entry(table);
     for (const Row& row : rows) {
+        const bool title = !row.cells.isEmpty() && row.cells.constFirst().header;
+        if (!row.summary && !title)
+            e.hasData = true;
+        // The totals' figures are set smaller where they do not fit the
+        // columns the data rows need.
+        QList<qreal>& fixed = row.summary ? e.summaryFixed : e.fixed;
         for (const Cell& cell : row.cells) {
             if (cell.span != 1 || cell.column >= e.fixed.size())
                 continue;
@@ -131,7 +138,7 @@ void ColumnWidths::measure(const Table& table, const QList<Row>& rows)
                 const Extent extent = layout::measure(p, m_fonts);
                 const qreal pad = 2 * table.padding;
                 if (mayNotWrap(cell, p, table)) {
-                    e.fixed[c] = std::max(e.fixed[c], extent.natural + pad);
+                    fixed[c] = std::max(fixed[c], extent.natural + pad);
                 } else {
                     e.word[c] = std::max(e.word[c], extent.widestWord + pad);
                     e.natural[c] = std::max(e.natural[c], extent.natural + pad);
@@ -139,6 +146,16 @@ void ColumnWidths::measure(const Table& table, const QList<Row>& rows)
             }
         }
     }
+}
+
+QList<qreal> ColumnWidths::fixedOf(const Entry& e)
+{
+    if (e.hasData)
+        return e.fixed;
+    QList<qreal> fixed = e.fixed;
+    for (qsizetype c = 0; c < fixed.size(); ++c)
+        fixed[c] = std::max(fixed[c], e.summaryFixed[c]);
+    return fixed;
 }
 
 void ColumnWidths::settle()
@@ -156,12 +173,15 @@ void ColumnWidths::settle()
             continue;
         std::vector<Entry*> group;
         Entry shared = e;
+        shared.fixed = fixedOf(e);
+        shared.hasData = true;
         for (auto& [otherId, other] : m_tables) {
             if (other.settled || !alike(e, other))
                 continue;
             group.push_back(&other);
+            const QList<qreal> fixed = fixedOf(other);
             for (qsizetype c = 0; c < shared.fixed.size(); ++c) {
-                shared.fixed[c] = std::max(shared.fixed[c], other.fixed[c]);
+                shared.fixed[c] = std::max(shared.fixed[c], fixed[c]);
                 shared.word[c] = std::max(shared.word[c], other.word[c]);
                 shared.natural[c] = std::max(shared.natural[c], other.natural[c]);
             }
@@ -203,15 +223,17 @@ void ColumnWidths::settle(Entry& e)
     for (qsizetype c = 0; c < n; ++c)
         if (!(c < t.declared.size() && t.declared[c] > 0))
             w[c] = undeclared ? rest * std::max({e.natural[c], e.fixed[c], 1.0}) / wantedByOthers : 0;
-    // Text that may not wrap widens its column, taking from the columns
-    // with room to spare; what is still missing shrinks the text.
+    // Text that may not wrap, and a word (a column title's), widen their
+    // column, taking from the columns with room to spare; what is still
+    // missing shrinks the text, or breaks the word.
     qreal deficit = 0;
     qreal room = 0;
     QList<qreal> need(n, 0);
     QList<qreal> spare(n, 0);
     for (qsizetype c = 0; c < n; ++c) {
-        if (e.fixed[c] > w[c] + kEpsilon) {
-            need[c] = e.fixed[c] - w[c];
+        const qreal least = std::max(e.fixed[c], e.word[c]);
+        if (least > w[c] + kEpsilon) {
+            need[c] = least - w[c];
             deficit += need[c];
         } else {
             const qreal keep = std::max(e.fixed[c], std::min(w[c], std::max(e.word[c], w[c] * kKeptShare)));
@@ -237,8 +259,11 @@ void ColumnWidths::settle(Entry& e)
 const ColumnWidths::Columns& ColumnWidths::of(const Table& table)
 {
     Entry& e = entry(table);
-    if (!e.settled)
+    if (!e.settled) {
+        e.fixed = fixedOf(e);
+        e.hasData = true;
         settle(e);
+    }
     return e.columns;
 }
 
@@ -459,7 +484,9 @@ void Paginator::rows(const Position& at, const Table& table, const QList<Row>& r
         newPage(at, 0);
     qreal gap = !m_tableOnPage && m_y > 0 ? std::max(m_after, table.spaceBefore) : 0;
     const qreal header = m_tableOnPage ? 0 : m_headerHeight;
-    if (from == 0 && m_y > 0 && m_y + gap + header + height > m_frame.body.height() + kEpsilon) {
+    const qreal following = m_followingTable == table.id ? m_following : 0;
+    m_followingTable = -1;
+    if (from == 0 && m_y > 0 && m_y + gap + header + height + following > m_frame.body.height() + kEpsilon) {
         newPage(at, 0);
         gap = 0;
     }
@@ -486,6 +513,14 @@ void Paginator::rows(const Position& at, const Table& table, const QList<Row>& r
     m_tablePlaced = true;
     m_after = 0;
     m_breakOwed = false;
+}
+
+void Paginator::keepWithFollowing(const Table& table, const QList<Row>& rows)
+{
+    m_followingTable = table.id;
+    m_following = 0;
+    for (const LaidRow& r : layRows(table, rows))
+        m_following += r.height;
 }
 
 void Paginator::tableEnd(const Position& at, const Table& table)
@@ -590,9 +625,15 @@ void Paginator::drawLines(qreal x, qreal width, qreal top, const Paragraph& p, c
     if (!m_canvas)
         return;
     qreal y = 0;
+    const Line* drawn = nullptr;
     for (const Line& l : lines) {
         const qreal bottom = y + l.height();
         if (y >= from - kEpsilon && bottom <= to + kEpsilon) {
+            if (drawn && !drawn->pieces.isEmpty() && !l.pieces.isEmpty()) {
+                const Piece& end = drawn->pieces.constLast();
+                m_canvas->lineBreak(l.pieces.constFirst().start > end.start + end.length);
+            }
+            drawn = &l;
             const qreal dx = x + alignOffset(p.align, width, l.width);
             const qreal baseline = top + y + l.ascent;
             for (const Piece& piece : l.pieces)
@@ -709,7 +750,7 @@ void PainterCanvas::newPage()
 void TextCanvas::text(qreal x, qreal baseline, QStringView text, int style, qreal scale)
 {
     Run* run = nullptr;
-    if (!m_runs.isEmpty()) {
+    if (!m_runs.isEmpty() && m_joinNext < 0) {
         Run& last = m_runs.last();
         if (std::abs(last.baseline - baseline) < kEpsilon && std::abs(last.left.constLast() - x) < kEpsilon)
             run = &last;
@@ -717,8 +758,9 @@ void TextCanvas::text(qreal x, qreal baseline, QStringView text, int style, qrea
     const qreal ascent = m_fonts.ascent(style) * scale;
     const qreal descent = m_fonts.descent(style) * scale;
     if (!run) {
-        m_runs.append({QString(), {x}, baseline - ascent, baseline + descent, baseline});
+        m_runs.append({QString(), {x}, baseline - ascent, baseline + descent, baseline, m_joinNext});
         run = &m_runs.last();
+        m_joinNext = -1;
     }
     run->top = std::min(run->top, baseline - ascent);
     run->bottom = std::max(run->bottom, baseline + descent);
@@ -734,16 +776,56 @@ void TextCanvas::text(qreal x, qreal baseline, QStringView text, int style, qrea
     run->text += text;
 }
 
+void TextCanvas::lineBreak(bool space)
+{
+    if (!m_runs.isEmpty())
+        m_joinNext = space ? 1 : 0;
+}
+
+QList<TextCanvas::Joined> TextCanvas::paragraphs() const
+{
+    QList<Joined> out;
+    for (qsizetype r = 0; r < m_runs.size(); ++r) {
+        const Run& run = m_runs[r];
+        if (run.joined < 0 || out.isEmpty()) {
+            out.append(Joined());
+        } else if (run.joined > 0) {
+            out.last().text += u' ';
+            out.last().at.append(std::pair<qsizetype, qsizetype>(-1, 0));
+        }
+        Joined& p = out.last();
+        p.text += run.text;
+        for (qsizetype i = 0; i < run.text.size(); ++i)
+            p.at.append(std::pair<qsizetype, qsizetype>(r, i));
+    }
+    return out;
+}
+
 QList<QRectF> TextCanvas::find(const QString& text) const
 {
     QList<QRectF> found;
     if (text.isEmpty())
         return found;
-    for (const Run& run : m_runs) {
+    for (const Joined& p : paragraphs()) {
         qsizetype from = 0;
-        while ((from = run.text.indexOf(text, from, Qt::CaseInsensitive)) >= 0) {
+        while ((from = p.text.indexOf(text, from, Qt::CaseInsensitive)) >= 0) {
             const qsizetype to = from + text.size();
-            found.append(QRectF(QPointF(run.left[from], run.top), QPointF(run.left[to], run.bottom)));
+            // One rectangle for the part of the match on each line.
+            qsizetype i = from;
+            while (i < to) {
+                if (p.at[i].first < 0) {
+                    ++i;
+                    continue;
+                }
+                const qsizetype r = p.at[i].first;
+                qsizetype j = i;
+                while (j < to && p.at[j].first == r)
+                    ++j;
+                const Run& run = m_runs[r];
+                found.append(QRectF(QPointF(run.left[p.at[i].second], run.top),
+                                    QPointF(run.left[p.at[j - 1].second + 1], run.bottom)));
+                i = j;
+            }
             from = to;
         }
     }
@@ -752,8 +834,8 @@ QList<QRectF> TextCanvas::find(const QString& text) const
 
 bool TextCanvas::contains(const QString& text) const
 {
-    for (const Run& run : m_runs)
-        if (run.text.contains(text, Qt::CaseInsensitive))
+    for (const Joined& p : paragraphs())
+        if (p.text.contains(text, Qt::CaseInsensitive))
             return true;
     return false;
 }

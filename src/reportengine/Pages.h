@@ -42,6 +42,9 @@ public:
     virtual void tableStart(const Position& at, const Table& table) = 0;
     virtual void rows(const Position& at, const Table& table, const QList<Row>& rows) = 0;
     virtual void tableEnd(const Position& at, const Table& table) = 0;
+    // The next unit of this table is kept on one page with these rows, which
+    // follow it (a band's last row and the totals after it).
+    virtual void keepWithFollowing(const Table& /*table*/, const QList<Row>& /*rows*/) {}
 };
 
 // A piece of flow kept whole: the page header, drawn on every page.
@@ -87,12 +90,15 @@ public:
 private:
     struct Entry {
         Table table;
-        QList<qreal> fixed;   // widest text that may not wrap
+        QList<qreal> fixed;   // widest text that may not wrap, of the data rows and titles
         QList<qreal> word;    // widest word of text that may wrap
         QList<qreal> natural; // widest unbroken text
+        QList<qreal> summaryFixed; // of the other rows: counted only without data rows
+        bool hasData = false;
         Columns columns;
         bool settled = false;
     };
+    static QList<qreal> fixedOf(const Entry& e);
     Entry& entry(const Table& table);
     void settle(Entry& e);
 
@@ -116,6 +122,9 @@ public:
     virtual void lines(const QList<QLineF>& lines, const QColor& color, qreal width) = 0;
     // The next page of a document drawn whole.
     virtual void newPage() {}
+    // The next text goes on with the same paragraph on its next line;
+    // space: the line was broken at a space.
+    virtual void lineBreak(bool /*space*/) {}
 };
 
 // The room of the paint rectangle above the body for the title and the date,
@@ -170,6 +179,7 @@ public:
     void tableStart(const Position& at, const Table& table) override;
     void rows(const Position& at, const Table& table, const QList<Row>& rows) override;
     void tableEnd(const Position& at, const Table& table) override;
+    void keepWithFollowing(const Table& table, const QList<Row>& rows) override;
 
 private:
     struct LaidCell {
@@ -218,6 +228,9 @@ private:
     qreal m_headerHeight = 0;
     bool m_tableOnPage = false;
     bool m_tablePlaced = false;
+    // The height of the rows the next unit of this table is kept with.
+    int m_followingTable = -1;
+    qreal m_following = 0;
     // Borders are drawn per page, all at once, by colour.
     QHash<QRgb, QList<QLineF>> m_borders;
 };
@@ -250,9 +263,11 @@ public:
     void text(qreal x, qreal baseline, QStringView text, int style, qreal scale) override;
     void fill(const QRectF&, const QColor&) override {}
     void lines(const QList<QLineF>&, const QColor&, qreal) override {}
+    void lineBreak(bool space) override;
 
     void clear() { m_runs.clear(); }
-    // Case-insensitive matches of text, one rectangle each.
+    // Case-insensitive matches of text, one rectangle each for every line a
+    // match is on: text that wraps in its cell is found across its lines.
     QList<QRectF> find(const QString& text) const;
     bool contains(const QString& text) const;
     // Every line's text, top to bottom, for tests and find.
@@ -265,9 +280,19 @@ private:
         qreal top;
         qreal bottom;
         qreal baseline;
+        // What joins it to the run before, the paragraph's line before:
+        // -1 nothing (a new paragraph), else the characters between.
+        int joined = -1;
     };
+    // Runs joined into the paragraphs' text, with where each character is.
+    struct Joined {
+        QString text;
+        QList<std::pair<qsizetype, qsizetype>> at; // run and character; run -1 for a joint
+    };
+    QList<Joined> paragraphs() const;
     const Fonts& m_fonts;
     QList<Run> m_runs;
+    int m_joinNext = -1;
 };
 
 } // namespace ostrel::layout

@@ -111,7 +111,7 @@ mu::data totalsData(const Columns& columns, const QVariantList& totals, const QL
         if (!isNumeric(columns[c].kind) || !used[c])
             continue;
         const std::string name = utf8(columns[c].name);
-        object[name] = text(reportText(totals[c], columns[c].kind));
+        object[name] = text(reportText(totals[c], columns[c].kind, columns[c].zeroIfEmpty));
         raw[name] = text(reportRawText(totals[c], columns[c].kind));
     }
     object["raw"] = std::move(raw);
@@ -211,16 +211,20 @@ void writeWhole(const QString& fileName, const std::function<void(QIODevice&)>& 
                               .arg(fileName, file.errorString()));
 }
 
-// A data set as a section of the template reads it: every row at once,
-// for the small ones nested in other sections.
-QList<int> groupColumnsOf(const ReportDataSet& binding, const Columns& columns)
+// The columns of these names, in their order.
+QList<int> columnsNamed(const QStringList& names, const Columns& columns)
 {
     QList<int> out;
-    for (const QString& name : binding.groupBy())
+    for (const QString& name : names)
         for (qsizetype c = 0; c < columns.size(); ++c)
             if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
                 out.append(int(c));
     return out;
+}
+
+QList<int> groupColumnsOf(const ReportDataSet& binding, const Columns& columns)
+{
+    return columnsNamed(binding.groupBy(), columns);
 }
 
 // The values a row is grouped by, texts trimmed.
@@ -234,13 +238,15 @@ QVariantList groupKey(const QList<int>& groupColumns, const QVariantList& values
     return key;
 }
 
-// What the first and last row of a group see: label, count, totals.
-mu::data groupData(const ReportDataSet& binding, const Columns& columns, const QList<bool>& used,
-                   const QVariantList& key, const Totals& totals, int count)
+// What the first and last row of a group see: label, description, count,
+// totals.
+mu::data groupData(const QString& label, const QString& description, const Columns& columns,
+                   const QList<bool>& used, const Totals& totals, qint64 count)
 {
     mu::data group{mu::data::type::object};
-    group["label"] = text(binding.groupLabel(key));
-    group["count"] = mu::data(std::to_string(count));
+    group["label"] = text(label);
+    group["description"] = text(description);
+    group["count"] = mu::data(utf8(reportCount(count)));
     group["totals"] = totalsData(columns, totals.values(), used);
     return group;
 }
@@ -254,6 +260,7 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
     for (const ReportDataSet::Column& column : s.columns)
         used.append(words.contains(column.name));
     const QList<int> groupColumns = groupColumnsOf(binding, s.columns);
+    const QList<int> descriptionColumns = columnsNamed(binding.groupDescriptionNames(), s.columns);
     mu::data rows{mu::data::type::list};
     mu::data group{false};
     qsizetype groupEnd = 0;
@@ -265,7 +272,7 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
             if (!used[c])
                 continue;
             const std::string name = utf8(s.columns[c].name);
-            row[name] = text(reportText(values[c], s.columns[c].kind));
+            row[name] = text(reportText(values[c], s.columns[c].kind, s.columns[c].zeroIfEmpty));
             raw[name] = text(reportRawText(values[c], s.columns[c].kind));
         }
         row["raw"] = std::move(raw);
@@ -277,7 +284,9 @@ mu::data dataSetData(const ReportDataSet& binding, const Words& words)
             groupEnd = r;
             while (groupEnd < s.rows.size() && groupKey(groupColumns, s.rows[groupEnd]) == key)
                 totals.add(s.rows[groupEnd++]);
-            group = groupData(binding, s.columns, used, key, totals, int(groupEnd - r));
+            group = groupData(binding.groupLabel(key),
+                              ReportDataSet::groupDescription(groupKey(descriptionColumns, values)), s.columns, used,
+                              totals, groupEnd - r);
         }
         const bool last = !groupColumns.isEmpty() && r + 1 == groupEnd;
         row["group_start"] = first ? group : mu::data(false);
@@ -363,8 +372,9 @@ struct Source {
     std::unique_ptr<ReportDataSet::Reader> reader;
     QList<bool> used;
     QList<bool> shown;   // read for a row: used or grouped by
-    QList<bool> summed;  // read for totals: numeric or grouped by
+    QList<bool> summed;  // read for totals: numeric, grouped by or describing the group
     QList<int> groupColumns;
+    QList<int> descriptionColumns;
     QVariantList values;
     QVariantList other;
     // The group last looked up: rows [start, end) and what its rows see.
@@ -395,7 +405,10 @@ struct PreparedReport::Data {
     PageFrame frame;
     std::vector<PageStart> pages;
 
-    void renderRow(Segment& segment, int row, QString& html);
+    void renderRow(Segment& segment, int row, QString& html, bool markGroups = false);
+    // The rows the template puts right after a band in the band's table
+    // (its totals), read from the state of the band's start.
+    QList<Row> rowsAfterBand(size_t segment, const FlowBuilder::State& bandStart, Table& table);
     void groupOf(Source& s, int row);
     void replay(Consumer& consumer, const PageStart& from, ReportProgress* progress,
                 ReportProgress::Stage stage);
@@ -438,6 +451,12 @@ public:
             m_consumer.tableEnd(*place, table);
         else
             m_consumer.leaveTable(table);
+    }
+    // Told before the row it concerns, when that row is replayed.
+    void keepWithFollowing(const Table& table, const QList<Row>& rows)
+    {
+        if (!(at < m_from))
+            m_consumer.keepWithFollowing(table, rows);
     }
 
 private:
@@ -498,12 +517,15 @@ void PreparedReport::Data::groupOf(Source& s, int row)
     const Columns& columns = reader.columns();
     Totals totals(columns);
     totals.add(s.values);
+    // The description is the group's first row's.
+    QVariantList description = groupKey(s.descriptionColumns, s.values);
     int start = row;
     while (start > 0) {
         reader.read(start - 1, s.other, &s.summed);
         if (groupKey(s.groupColumns, s.other) != key)
             break;
         totals.add(s.other);
+        description = groupKey(s.descriptionColumns, s.other);
         --start;
     }
     int end = row + 1;
@@ -514,12 +536,13 @@ void PreparedReport::Data::groupOf(Source& s, int row)
         totals.add(s.other);
         ++end;
     }
-    s.group = groupData(s.binding, columns, s.used, key, totals, end - start);
+    s.group = groupData(s.binding.groupLabel(key), ReportDataSet::groupDescription(description), columns, s.used,
+                        totals, end - start);
     s.groupStart = start;
     s.groupEnd = end;
 }
 
-void PreparedReport::Data::renderRow(Segment& segment, int row, QString& html)
+void PreparedReport::Data::renderRow(Segment& segment, int row, QString& html, bool markGroups)
 {
     Source& s = *sources[size_t(segment.source)];
     s.reader->read(row, s.values, &s.shown);
@@ -531,7 +554,51 @@ void PreparedReport::Data::renderRow(Segment& segment, int row, QString& html)
         data.groupEnd = row == s.groupEnd - 1 ? &s.group : nullptr;
     }
     html.clear();
-    segment.band->render(root, data, html);
+    segment.band->render(root, data, html, markGroups);
+}
+
+namespace {
+
+// The rows that go out for one table until anything else does.
+class RowsOf : public FlowSink {
+public:
+    explicit RowsOf(int table) : m_table(table) {}
+    QList<Row> found;
+    Table table;
+
+    void paragraph(const Paragraph&) override { m_done = true; }
+    void rule(qreal, qreal) override { m_done = true; }
+    void tableStart(const Table&) override { m_done = true; }
+    void rows(const Table& t, const QList<Row>& more) override
+    {
+        if (m_done || t.id != m_table) {
+            m_done = true;
+            return;
+        }
+        table = t;
+        found += more;
+    }
+    void tableEnd(const Table&) override { m_done = true; }
+
+private:
+    int m_table;
+    bool m_done = false;
+};
+
+} // namespace
+
+QList<Row> PreparedReport::Data::rowsAfterBand(size_t segment, const FlowBuilder::State& bandStart, Table& table)
+{
+    const int id = FlowBuilder::openTableId(bandStart);
+    if (id < 0 || segment + 1 >= segments.size() || segments[segment + 1].band)
+        return {};
+    FlowBuilder builder(fonts, flow);
+    builder.restore(bandStart);
+    RowsOf sink(id);
+    builder.setSink(&sink);
+    builder.feed(segments[segment + 1].html, int(segment + 1));
+    table = sink.table;
+    return sink.found;
 }
 
 void PreparedReport::Data::checkData() const
@@ -578,7 +645,14 @@ void PreparedReport::Data::replay(Consumer& consumer, const PageStart& from, Rep
             }
             builder.restore(state);
             sink.at = {index, row, 0};
-            renderRow(segment, row, html);
+            if (row + 1 == rows) {
+                // The band's totals are not left alone at the top of a page.
+                Table table;
+                const QList<Row> after = rowsAfterBand(i, state, table);
+                if (!after.isEmpty())
+                    sink.keepWithFollowing(table, after);
+            }
+            renderRow(segment, row, html, true);
             builder.beginUnit();
             builder.feed(html, index);
             builder.endUnit();
@@ -753,7 +827,8 @@ void PreparedReport::writePdf(const QString& fileName, ReportProgress* progress)
 
 void PreparedReport::writeRtf(QIODevice& device, ReportProgress* progress) const
 {
-    RtfWriter writer(device, d->fonts, *d->widths, d->colors, d->title, d->date, d->layout, &d->pageHeader);
+    RtfWriter writer(device, d->fonts, *d->widths, d->colors, d->title, d->date, d->layout, d->pages,
+                     &d->pageHeader);
     writer.begin();
     d->replay(writer, PageStart(), progress, ReportProgress::Stage::WritingRows);
     writer.end();
@@ -860,26 +935,45 @@ mu::data rootData(const Report& report)
     return root;
 }
 
-// Count, totals and whether it is grouped, for every data set.
+// Count, totals, subtotals and whether it is grouped, for every data set.
 void addSummary(mu::data& root, const ReportDataSet& binding, ReportDataSet::Reader& reader,
                 const QList<bool>& used, ReportProgress* progress, qint64& done, qint64 total)
 {
     const Columns& columns = reader.columns();
     Totals totals(columns);
-    QList<bool> numeric;
+    QList<bool> wanted;
     for (const ReportDataSet::Column& column : columns)
-        numeric.append(isNumeric(column.kind));
+        wanted.append(isNumeric(column.kind));
+    const int key =
+        binding.subtotalsBy().isEmpty() ? -1 : columnsNamed({binding.subtotalsBy()}, columns).value(0, -1);
+    if (key >= 0)
+        wanted[key] = true;
+    struct Subtotal {
+        explicit Subtotal(const Columns& columns) : totals(columns) {}
+        Totals totals;
+        qint64 count = 0;
+    };
+    std::map<QString, Subtotal> subtotals;
     QVariantList values;
     for (int r = 0; r < reader.rowCount(); ++r) {
         step(progress, ReportProgress::Stage::Reading, done, total);
-        reader.read(r, values, &numeric);
+        reader.read(r, values, &wanted);
         totals.add(values);
+        if (key >= 0) {
+            Subtotal& sub = subtotals.try_emplace(binding.subtotalKey(values[key]), columns).first->second;
+            sub.totals.add(values);
+            ++sub.count;
+        }
         ++done;
     }
     const std::string name = utf8(binding.name());
-    root[name + "_count"] = mu::data(std::to_string(reader.rowCount()));
+    root[name + "_count"] = mu::data(utf8(reportCount(reader.rowCount())));
     root[name + "_totals"] = totalsData(columns, totals.values(), used);
     root[name + "_grouped"] = mu::data(!groupColumnsOf(binding, columns).isEmpty());
+    mu::data list{mu::data::type::list};
+    for (const auto& [label, sub] : subtotals)
+        append(list, groupData(label, QString(), columns, used, sub.totals, sub.count));
+    root[name + "_subtotals"] = std::move(list);
 }
 
 } // namespace
@@ -916,10 +1010,11 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
         for (const ReportDataSet::Column& column : s->reader->columns())
             s->used.append(words.contains(column.name));
         s->groupColumns = groupColumnsOf(binding, s->reader->columns());
+        s->descriptionColumns = columnsNamed(binding.groupDescriptionNames(), s->reader->columns());
         s->shown = s->used;
         for (const ReportDataSet::Column& column : s->reader->columns())
             s->summed.append(isNumeric(column.kind));
-        for (int c : s->groupColumns)
+        for (int c : s->groupColumns + s->descriptionColumns)
             s->shown[c] = s->summed[c] = true;
         total += s->reader->rowCount();
         sourceOf[binding.name()] = int(d->sources.size());

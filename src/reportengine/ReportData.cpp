@@ -18,10 +18,10 @@ QString formatReportAmount(double value)
     return italian.toString(rounded == 0.0 ? 0.0 : rounded, 'f', 2);
 }
 
-QString reportText(const QVariant& value, ReportKind kind)
+QString reportText(const QVariant& value, ReportKind kind, bool zeroIfEmpty)
 {
     if (!value.isValid() || value.isNull())
-        return QString();
+        return zeroIfEmpty && kind == ReportKind::Amount ? formatReportAmount(0) : QString();
     switch (kind) {
     case ReportKind::Amount:
         return formatReportAmount(value.toDouble());
@@ -33,6 +33,12 @@ QString reportText(const QVariant& value, ReportKind kind)
     default:
         return value.toString();
     }
+}
+
+QString reportCount(qint64 count)
+{
+    static const QLocale italian(QLocale::Italian, QLocale::Italy);
+    return italian.toString(count);
 }
 
 QString reportRawText(const QVariant& value, ReportKind kind)
@@ -102,10 +108,26 @@ ReportDataSet::ReportDataSet(QString name, QList<Column> columns, QList<QVariant
 {
 }
 
-void ReportDataSet::setGroupBy(const QStringList& names, GroupLabel label)
+void ReportDataSet::setGroupBy(const QStringList& names, GroupLabel label, const QStringList& descriptionNames)
 {
     m_groupBy = names;
     m_label = std::move(label);
+    m_descriptionNames = descriptionNames;
+}
+
+QString ReportDataSet::groupDescription(const QVariantList& values)
+{
+    QStringList parts;
+    for (const QVariant& v : values)
+        if (const QString text = v.toString().trimmed(); !text.isEmpty())
+            parts.append(text);
+    return parts.join(u" - ");
+}
+
+void ReportDataSet::setSubtotalsBy(const QString& name, SubtotalKey key)
+{
+    m_subtotalsBy = name;
+    m_subtotalKey = std::move(key);
 }
 
 QString ReportDataSet::groupLabel(const QVariantList& values) const
@@ -120,9 +142,9 @@ QString ReportDataSet::groupLabel(const QVariantList& values) const
 
 ReportDataSet::Snapshot ReportDataSet::read() const
 {
-    if (!m_dataSet)
-        return {m_columns, m_rows};
     Reader reader(*this);
+    if (!m_dataSet)
+        return {reader.columns(), m_rows};
     Snapshot snapshot;
     snapshot.columns = reader.columns();
     snapshot.rows.reserve(reader.rowCount());
@@ -142,6 +164,8 @@ ReportDataSet::Reader::Reader(const ReportDataSet& binding) : m_dataSet(binding.
         m_columns = binding.m_columns;
         m_rows = binding.m_rows;
         m_count = int(m_rows.size());
+        for (Column& column : m_columns)
+            column.zeroIfEmpty = column.zeroIfEmpty || binding.m_zeroIfEmpty;
         return;
     }
     DataSet& ds = *m_dataSet;
@@ -150,7 +174,7 @@ ReportDataSet::Reader::Reader(const ReportDataSet& binding) : m_dataSet(binding.
     for (const ReportAlias& alias : binding.m_aliases) {
         Field& field = ds.fieldByName(alias.field.isEmpty() ? alias.name : alias.field);
         m_fields.push_back(&field);
-        m_columns.append({alias.name, kindOf(field.type())});
+        m_columns.append({alias.name, kindOf(field.type()), binding.m_zeroIfEmpty});
     }
     m_count = ds.recordCount();
 }

@@ -1,5 +1,6 @@
 #include "RowTemplate.h"
 
+#include "Flow.h"
 #include "Report.h"
 
 #include <QRegularExpression>
@@ -139,8 +140,9 @@ struct Frame {
 
 class Renderer {
 public:
-    Renderer(const QList<ReportDataSet::Column>& columns, const RowTemplate::Row& row, QString& out)
-        : m_columns(columns), m_row(row), m_out(out)
+    Renderer(const QList<ReportDataSet::Column>& columns, const RowTemplate::Row& row, QString& out,
+             bool markGroups)
+        : m_columns(columns), m_row(row), m_out(out), m_markGroups(markGroups)
     {
     }
 
@@ -153,7 +155,11 @@ public:
     }
 
 private:
-    QString shown(int column) const { return reportText((*m_row.values)[column], m_columns[column].kind); }
+    QString shown(int column) const
+    {
+        const ReportDataSet::Column& c = m_columns[column];
+        return reportText((*m_row.values)[column], c.kind, c.zeroIfEmpty);
+    }
     QString raw(int column) const { return reportRawText((*m_row.values)[column], m_columns[column].kind); }
 
     Value walk(const mu::data* d, const Name& name, size_t from) const
@@ -273,9 +279,15 @@ private:
                 }
                 return;
             }
+            const bool group = m_markGroups && v.kind == Value::Kind::Data && node.name.parts.size() == 1
+                && (node.name.parts[0] == u"group_start" || node.name.parts[0] == u"group_end");
+            if (group)
+                mark(QStringView(u"<!--"));
             push(v);
             render(node.children);
             stack.pop_back();
+            if (group)
+                mark(QStringView(u"<!--/"));
             return;
         }
         case Node::Kind::Calc: {
@@ -291,9 +303,17 @@ private:
         }
     }
 
+    void mark(QStringView open)
+    {
+        m_out += open;
+        m_out += layout::FlowBuilder::kGroupRows;
+        m_out += QStringView(u"-->");
+    }
+
     const QList<ReportDataSet::Column>& m_columns;
     const RowTemplate::Row& m_row;
     QString& m_out;
+    bool m_markGroups;
 };
 
 } // namespace
@@ -390,9 +410,9 @@ RowTemplate::RowTemplate(const QString& text, const QList<ReportDataSet::Column>
 
 RowTemplate::~RowTemplate() = default;
 
-void RowTemplate::render(const mu::data& root, const Row& row, QString& out) const
+void RowTemplate::render(const mu::data& root, const Row& row, QString& out, bool markGroups) const
 {
-    Renderer renderer(m_columns, row, out);
+    Renderer renderer(m_columns, row, out, markGroups);
     renderer.stack.push_back({Frame::Kind::Data, &root, {}});
     renderer.stack.push_back({Frame::Kind::Row, nullptr, {}});
     renderer.render(m_nodes);

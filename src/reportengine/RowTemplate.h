@@ -52,7 +52,10 @@ public:
         const kainjow::mustache::data* groupStart = nullptr;
         const kainjow::mustache::data* groupEnd = nullptr;
     };
-    void render(const kainjow::mustache::data& root, const Row& row, QString& out) const;
+    // markGroups: what {{#group_start}} and {{#group_end}} print is put
+    // between <!--group-rows--> and <!--/group-rows-->, for the layout.
+    void render(const kainjow::mustache::data& root, const Row& row, QString& out,
+                bool markGroups = false) const;
 
     struct Node;
 

@@ -40,9 +40,10 @@ QByteArray alignment(Align a)
 } // namespace
 
 RtfWriter::RtfWriter(QIODevice& device, const Fonts& fonts, ColumnWidths& widths, QList<QRgb> colors,
-                     QString title, QDate date, QPageLayout layout, const RecordedFlow* pageHeader)
+                     QString title, QDate date, QPageLayout layout, std::vector<PageStart> pages,
+                     const RecordedFlow* pageHeader)
     : m_device(device), m_fonts(fonts), m_widths(widths), m_title(std::move(title)), m_date(date),
-      m_layout(layout), m_pageHeader(pageHeader)
+      m_layout(layout), m_pages(std::move(pages)), m_pageHeader(pageHeader)
 {
     m_colors.append(qRgba(0, 0, 0, 255));
     for (int s = 0; s < fonts.styleCount(); ++s) {
@@ -126,7 +127,6 @@ void RtfWriter::begin()
     if (m_pageHeader)
         m_pageHeader->replay(*this);
     m_out += "}\n";
-    m_firstBlock = true;
     m_out += "{\\footer\\pard\\plain\\qc\\fs16 Pagina {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} di "
              "{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par}\n";
 }
@@ -138,12 +138,21 @@ void RtfWriter::end()
     m_out.clear();
 }
 
+QByteArray RtfWriter::fontSize(int style, qreal scale) const
+{
+    return "\\fs" + QByteArray::number(std::max(2, int(std::floor(m_fonts.style(style).size * scale * 2))));
+}
+
 void RtfWriter::writeRuns(const Paragraph& p, qreal scale)
 {
+    // "n. 45" is not broken.
+    QString text = p.text;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u' ' && !mayBreakAt(p.text, i))
+            text[i] = QChar::Nbsp;
     for (const Span& span : p.spans) {
         const TextStyle& s = m_fonts.style(span.style);
-        QByteArray group = "{\\f" + QByteArray::number(fontIndex(s.family)) + "\\fs"
-                           + QByteArray::number(std::max(2, int(std::floor(s.size * scale * 2))));
+        QByteArray group = "{\\f" + QByteArray::number(fontIndex(s.family)) + fontSize(span.style, scale);
         if (s.bold)
             group += "\\b";
         if (s.italic)
@@ -152,14 +161,28 @@ void RtfWriter::writeRuns(const Paragraph& p, qreal scale)
             group += "\\ul";
         if (s.color != qRgba(0, 0, 0, 255))
             group += "\\cf" + QByteArray::number(colorIndex(s.color));
-        m_out += group + ' ' + escaped(QStringView(p.text).mid(span.start, span.length)) + '}';
+        m_out += group + ' ' + escaped(QStringView(text).mid(span.start, span.length)) + '}';
     }
 }
 
-void RtfWriter::paragraph(const Position&, const Paragraph& p)
+bool RtfWriter::pageStartsAt(const Position& at)
 {
-    QByteArray start = "\\pard\\plain";
-    if (!m_firstBlock && p.breakBefore)
+    while (m_nextPage < m_pages.size() && m_pages[m_nextPage].at < at)
+        ++m_nextPage;
+    // A page that starts inside a row taller than a page is left to the
+    // word processor.
+    if (m_nextPage >= m_pages.size() || m_pages[m_nextPage].at != at || m_pages[m_nextPage].offset > 0)
+        return false;
+    ++m_nextPage;
+    return true;
+}
+
+void RtfWriter::paragraph(const Position& at, const Paragraph& p)
+{
+    // The paragraph mark takes the paragraph's size, so that the line is
+    // as high as its text.
+    QByteArray start = "\\pard\\plain" + fontSize(p.baseStyle, 1);
+    if (pageStartsAt(at))
         start += "\\pagebb";
     start += alignment(p.align);
     if (p.spaceBefore > 0)
@@ -169,26 +192,19 @@ void RtfWriter::paragraph(const Position&, const Paragraph& p)
     m_out += start + ' ';
     writeRuns(p, 1);
     m_out += "\\par\n";
-    if (p.breakAfter)
-        m_out += "\\page\n";
-    m_firstBlock = false;
     flush();
 }
 
-void RtfWriter::rule(const Position&, qreal before, qreal after)
+void RtfWriter::rule(const Position& at, qreal before, qreal after)
 {
-    m_out += "\\pard\\plain\\sb" + number(before) + "\\sa" + number(after)
-             + "\\brdrb\\brdrs\\brdrw10\\fs4 \\par\n";
-    m_firstBlock = false;
+    m_out += "\\pard\\plain" + QByteArray(pageStartsAt(at) ? "\\pagebb" : "") + "\\sb" + number(before) + "\\sa"
+             + number(after) + "\\brdrb\\brdrs\\brdrw10\\fs4 \\par\n";
 }
 
 void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool keepWithNext)
 {
     const ColumnWidths::Columns& columns = m_widths.of(table);
     const qsizetype n = columns.x.size() - 1;
-    if (!m_firstBlock && row.breakBefore && !header)
-        m_out += "\\pard\\page\n";
-    m_firstBlock = false;
     QByteArray def = "\\trowd\\trgaph" + number(table.padding) + "\\trleft0\\trkeep";
     if (header)
         def += "\\trhdr";
@@ -198,6 +214,15 @@ void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool k
     const QByteArray border = table.border > 0
         ? "\\clbrdrt\\brdrs\\brdrw5\\clbrdrl\\brdrs\\brdrw5\\clbrdrb\\brdrs\\brdrw5\\clbrdrr\\brdrs\\brdrw5"
         : QByteArray();
+    // A cell without text is as high as the row's text, not the reader's
+    // default size.
+    QByteArray rowSize;
+    for (const Cell& cell : row.cells) {
+        if (!cell.paragraphs.isEmpty()) {
+            rowSize = fontSize(cell.paragraphs.constFirst().baseStyle, 1);
+            break;
+        }
+    }
     for (const Cell& cell : row.cells) {
         if (cell.column >= n)
             continue;
@@ -228,7 +253,7 @@ void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool k
                 if (natural > room * kWordMargin && natural > 0)
                     scale = room * kWordMargin / natural;
             }
-            m_out += "\\pard\\plain\\intbl" + alignment(p.align);
+            m_out += "\\pard\\plain\\intbl" + fontSize(p.baseStyle, scale) + alignment(p.align);
             if (keepWithNext || header)
                 m_out += "\\keepn";
             m_out += ' ';
@@ -236,29 +261,64 @@ void RtfWriter::writeRow(const Table& table, const Row& row, bool header, bool k
             first = false;
         }
         if (first)
-            m_out += "\\pard\\intbl ";
+            m_out += "\\pard\\plain\\intbl" + rowSize + ' ';
         m_out += "\\cell\n";
     }
     m_out += "\\row\n";
     flush();
 }
 
-void RtfWriter::tableStart(const Position&, const Table& table)
+void RtfWriter::writeHeader(const Table& table)
 {
-    if (!m_firstBlock && table.breakBefore)
-        m_out += "\\pard\\page\n";
     for (const Row& row : table.header)
         writeRow(table, row, true, false);
+    m_headerOwed = false;
 }
 
-void RtfWriter::rows(const Position&, const Table& table, const QList<Row>& rows)
+void RtfWriter::tableStart(const Position& at, const Table& table)
 {
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        writeRow(table, rows[i], false, i + 1 < rows.size());
+    if (pageStartsAt(at))
+        m_out += "\\pard\\plain\\pagebb\\fs2\\par\n";
+    m_headerOwed = true;
+    Q_UNUSED(table);
 }
 
-void RtfWriter::tableEnd(const Position&, const Table&)
+void RtfWriter::rows(const Position& at, const Table& table, const QList<Row>& rows)
 {
+    if (pageStartsAt(at)) {
+        // The table so far ends on its page; its rest starts the next one
+        // under its header rows. The paragraph between them is all but
+        // invisible.
+        m_out += "\\pard\\plain\\pagebb\\fs2\\par\n";
+        m_headerOwed = true;
+    }
+    if (m_headerOwed)
+        writeHeader(table);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool last = i + 1 == rows.size();
+        bool keep = !last;
+        if (last && m_keepRows > 0) {
+            keep = true;
+            --m_keepRows;
+        }
+        writeRow(table, rows[i], false, keep);
+    }
+}
+
+void RtfWriter::keepWithFollowing(const Table&, const QList<Row>& rows)
+{
+    // The unit that comes next, then every row after it but the last.
+    m_keepRows = int(rows.size());
+}
+
+void RtfWriter::tableEnd(const Position& at, const Table& table)
+{
+    if (m_headerOwed) {
+        // A table without rows still shows its column titles.
+        if (pageStartsAt(at))
+            m_out += "\\pard\\plain\\pagebb\\fs2\\par\n";
+        writeHeader(table);
+    }
     m_out += "\\pard\\plain\\par\n";
     flush();
 }

@@ -6,23 +6,27 @@
 #include <QDate>
 #include <QPageLayout>
 #include <QString>
+#include <vector>
 
 class QIODevice;
 
 namespace ostrel {
 
 // Writes a report's items as RTF while they are read: paragraphs with
-// their alignment and runs, tables with the columns the layout settled,
-// their header rows repeated on every page (\trhdr), the rows of one unit
-// kept together, and the title, date and "Pagina N di M" as page header and
-// footer. Pagination is left to the word processor.
+// their alignment and runs, tables with the columns the layout settled, the
+// rows of one unit kept together, and the title, date and "Pagina N di M"
+// as page header and footer. Pages break where the report's do, and a table
+// is written as one table a page, each starting with its header rows: a
+// word processor lays out a table of thousands of rows slowly or not at
+// all, and LibreOffice does not repeat header rows (\trhdr) on its own.
 class RtfWriter : public layout::Consumer {
 public:
     // colors: the backgrounds and borders of every table of the report.
-    // pageHeader: written into the page header, under the title.
+    // pages: where the report's pages start. pageHeader: written into the
+    // page header, under the title.
     RtfWriter(QIODevice& device, const layout::Fonts& fonts, layout::ColumnWidths& widths,
               QList<QRgb> colors, QString title, QDate date, QPageLayout layout,
-              const layout::RecordedFlow* pageHeader = nullptr);
+              std::vector<layout::PageStart> pages, const layout::RecordedFlow* pageHeader = nullptr);
     void begin();
     void end();
 
@@ -31,12 +35,17 @@ public:
     void tableStart(const layout::Position& at, const layout::Table& table) override;
     void rows(const layout::Position& at, const layout::Table& table, const QList<layout::Row>& rows) override;
     void tableEnd(const layout::Position& at, const layout::Table& table) override;
+    void keepWithFollowing(const layout::Table& table, const QList<layout::Row>& rows) override;
 
     static QByteArray escaped(QStringView text);
 
 private:
+    // Whether a page starts at this item.
+    bool pageStartsAt(const layout::Position& at);
+    void writeHeader(const layout::Table& table);
     void writeRow(const layout::Table& table, const layout::Row& row, bool header, bool keepWithNext);
     void writeRuns(const layout::Paragraph& p, qreal scale);
+    QByteArray fontSize(int style, qreal scale) const;
     int colorIndex(QRgb color);
     int fontIndex(const QString& family);
     void flush();
@@ -47,9 +56,14 @@ private:
     QString m_title;
     QDate m_date;
     QPageLayout m_layout;
+    std::vector<layout::PageStart> m_pages;
+    size_t m_nextPage = 1;
     const layout::RecordedFlow* m_pageHeader;
     QByteArray m_out;
-    bool m_firstBlock = true;
+    // The open table's header rows wait for its first rows, so that a page
+    // that starts there takes them.
+    bool m_headerOwed = false;
+    int m_keepRows = 0; // rows still to keep with the ones after them
     QList<QRgb> m_colors;
     QStringList m_families;
 };

@@ -196,6 +196,18 @@ void shrinkTo(Line& line, qreal width)
 
 } // namespace
 
+bool mayBreakAt(QStringView text, qsizetype i)
+{
+    if (i + 1 >= text.size() || !text[i + 1].isDigit())
+        return true;
+    qsizetype start = i;
+    while (start > 0 && text[start - 1] != u' ' && text[start - 1] != QChar::LineSeparator)
+        --start;
+    const QStringView word = text.mid(start, i - start);
+    return word.compare(u"n.", Qt::CaseInsensitive) != 0 && word.compare(u"nr.", Qt::CaseInsensitive) != 0
+        && word.compare(u"n\u00b0", Qt::CaseInsensitive) != 0;
+}
+
 QList<Line> breakLines(const Paragraph& p, qreal width, const Fonts& fonts)
 {
     QList<Line> lines;
@@ -235,7 +247,7 @@ QList<Line> breakLines(const Paragraph& p, qreal width, const Fonts& fonts)
                 }
                 break;
             }
-            if (c == u' ')
+            if (c == u' ' && mayBreakAt(text, i))
                 lastSpace = i;
             w += a;
             i = last;
@@ -276,7 +288,7 @@ Extent measure(const Paragraph& p, const Fonts& fonts)
         }
         const qreal a = fonts.advance(styles.at(i), text, i);
         line += a;
-        if (c == u' ') {
+        if (c == u' ' && mayBreakAt(text, i)) {
             extent.widestWord = std::max(extent.widestWord, word);
             word = 0;
         } else {

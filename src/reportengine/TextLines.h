@@ -105,6 +105,10 @@ struct Line {
     qreal height() const { return ascent + descent; }
 };
 
+// Whether a line may break at the space text[i]: not between "n." (or
+// "nr.", "n°") and the number it announces.
+bool mayBreakAt(QStringView text, qsizetype i);
+
 // Breaks at spaces and line separators; a word wider than the line is
 // broken between letters, unless the paragraph may not wrap: then its one
 // line is shrunk to the width.

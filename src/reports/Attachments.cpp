@@ -1,5 +1,6 @@
 #include "Attachments.h"
 
+#include "Authority.h"
 #include "ReportRules.h"
 
 #include "core/app/ResidueKind.h"
@@ -251,7 +252,10 @@ ReportDataSet Attachments::frxDBAll51()
     QList<ReportAlias> aliases;
     for (const QString& name : frxDBAll51Names())
         aliases.append({name, QString()});
-    return ReportDataSet(QStringLiteral("frxDBAll51"), &qAll51, aliases);
+    ReportDataSet binding(QStringLiteral("frxDBAll51"), &qAll51, aliases);
+    // A signed attachment writes every amount: an empty group is 0,00.
+    binding.setZeroIfEmpty(true);
+    return binding;
 }
 
 ReportDataSet Attachments::frxDBAll52()
@@ -259,7 +263,9 @@ ReportDataSet Attachments::frxDBAll52()
     QList<ReportAlias> aliases;
     for (const QString& name : frxDBAll52Names())
         aliases.append({name, QString()});
-    return ReportDataSet(QStringLiteral("frxDBAll52"), &qAll52, aliases);
+    ReportDataSet binding(QStringLiteral("frxDBAll52"), &qAll52, aliases);
+    binding.setZeroIfEmpty(true);
+    return binding;
 }
 
 namespace {
@@ -276,7 +282,9 @@ ReportDataSet figuresDataSet(const QString& name, const AttachmentFigures::Figur
     }
     columns += extraColumns;
     row += extraValues;
-    return ReportDataSet(name, columns, {row});
+    ReportDataSet binding(name, columns, {row});
+    binding.setZeroIfEmpty(true);
+    return binding;
 }
 
 } // namespace
@@ -296,11 +304,9 @@ ReportDataSet Attachments::calcoli52()
 
 void Attachments::bindAuthority(Report& report)
 {
-    if (!tEnte.isActive())
-        tEnte.open();
-    const QString name = tEnte.isEmpty() ? QString() : tEnte.fieldByName(QStringLiteral("Ente")).asString();
-    const QString resolution =
-        tEnte.isEmpty() ? QString() : tEnte.fieldByName(QStringLiteral("Deliberazione")).asString();
+    const Authority authority = Authority::read(tEnte);
+    const QString name = authority.name;
+    const QString resolution = authority.resolution;
     report.declareVariable(QStringLiteral("ente"));
     report.declareVariable(QStringLiteral("deliberazione"));
     report.getValue = [name, resolution](const QString& variable, QVariant& value) {

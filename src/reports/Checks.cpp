@@ -341,9 +341,9 @@ void bind(Report& report, const QList<Check>& checks)
 {
     report.loadFromFile(ReportRules::templatePath(QStringLiteral("Verifiche.html")));
     report.clearDataSets();
-    report.getValue = nullptr;
     QList<Column> summaryColumns;
     QVariantList summary;
+    QHash<QString, QString> variables;
     for (const Check& c : checks) {
         ReportDataSet rows(c.code, c.columns, c.rows);
         if (c.columns.first().name == u"table") {
@@ -360,8 +360,20 @@ void bind(Report& report, const QList<Check>& checks)
                        << Column{c.code + "_total", ReportKind::Amount}
                        << Column{c.code + "_rilievi", ReportKind::Flag};
         summary << c.count << c.total << (c.count > 0);
+        // The same as variables: a template that uses them leaves each
+        // check's rows at its top level, where they are laid out a few at a
+        // time instead of all at once.
+        variables.insert(c.code + "_count", reportCount(c.count));
+        variables.insert(c.code + "_total", formatReportAmount(c.total));
+        variables.insert(c.code + "_rilievi", c.count > 0 ? QStringLiteral("Sì") : QString());
     }
     report.addDataSet(ReportDataSet(QStringLiteral("Verifiche"), summaryColumns, {summary}));
+    for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+        report.declareVariable(it.key());
+    report.getValue = [variables](const QString& name, QVariant& value) {
+        if (const auto it = variables.constFind(name); it != variables.cend())
+            value = *it;
+    };
 }
 
 } // namespace ostrel::Checks

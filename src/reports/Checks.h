@@ -36,7 +36,8 @@ QByteArray toJson(const QList<Check>& checks);
 
 // "Verifiche.html" by the lookup rule, one data set per check named by its
 // code, and "Verifiche": one row with CODE_count, CODE_total and the flag
-// CODE_rilievi of every check.
+// CODE_rilievi of every check, which are also the variables of the same
+// names ("1.234", "5.000,00", "Sì" or nothing).
 void bind(Report& report, const QList<Check>& checks);
 
 } // namespace Checks

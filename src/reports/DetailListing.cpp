@@ -1,5 +1,6 @@
 #include "DetailListing.h"
 
+#include "Authority.h"
 #include "ReportRules.h"
 
 #include "core/platform/QueryText.h"
@@ -335,9 +336,13 @@ ReportDataSet DetailListing::reportDataSet(ResidueKind kind)
     case DetailChoices::Order::AnnoNumero:
         break;
     case DetailChoices::Order::CapArt:
-        binding.setGroupBy({"Cap", "Art"}, [](const QVariantList& v) {
-            return QStringLiteral("Cap/Art. %1/%2").arg(v.value(0).toString(), v.value(1).toString());
-        });
+        // The heading describes the chapter.
+        binding.setGroupBy(
+            {"Cap", "Art"},
+            [](const QVariantList& v) {
+                return QStringLiteral("Cap/Art. %1/%2").arg(v.value(0).toString(), v.value(1).toString());
+            },
+            {"Oggetto"});
         break;
     case DetailChoices::Order::Ueb:
         binding.setGroupBy({"UEB"}, [](const QVariantList& v) {
@@ -350,6 +355,11 @@ ReportDataSet DetailListing::reportDataSet(ResidueKind kind)
         });
         break;
     }
+    // Totals by title, the UEB's first figure, whatever the order.
+    binding.setSubtotalsBy(QStringLiteral("UEB"), [](const QVariant& ueb) {
+        const QString title = ueb.toString().trimmed().left(1);
+        return title.isEmpty() ? QStringLiteral("Titolo non indicato") : QStringLiteral("Titolo ") + title;
+    });
     return binding;
 }
 
@@ -369,8 +379,12 @@ void DetailListing::bbStampaClick(Report& report)
     report.declareVariable(QStringLiteral("titolo"));
     report.declareVariable(QStringLiteral("dettaglio"));
     report.declareVariable(QStringLiteral("criteri"));
-    report.getValue = [this](const QString& name, QVariant& value) {
+    report.declareVariable(QStringLiteral("ente"));
+    const QString authority = Authority::read(qDettaglioE.store()).name;
+    report.getValue = [this, authority](const QString& name, QVariant& value) {
         frxReport1GetValue(choices, name, value);
+        if (name.compare(u"ente", Qt::CaseInsensitive) == 0)
+            value = authority;
     };
 }
 

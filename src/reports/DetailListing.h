@@ -59,12 +59,14 @@ public:
     // Template name by kind and "Tipo stampa" ("dettaglioE.html", ...).
     static QString templateName(const DetailChoices& c);
     // The report data set of a query: "frxDBDettaglioE" or "frxDBDettaglioU",
-    // grouped by the order chosen.
+    // grouped by the order chosen (a chapter's group described by its
+    // Oggetto), with subtotals by title ("Titolo 1").
     ReportDataSet reportDataSet(ResidueKind kind);
 
     // bbStampaClick up to the preview: closes both queries, opens the one of
     // the kind, loads the template by the lookup rule and binds data and
-    // variables. The window then prepares and previews the report.
+    // variables ("ente" too: the authority's name for the listing's header).
+    // The window then prepares and previews the report.
     void bbStampaClick(Report& report);
     // Button1Click: the same template, for the designer.
     void loadTemplate(Report& report) const;

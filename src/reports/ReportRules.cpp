@@ -1,7 +1,9 @@
 #include "ReportRules.h"
 
 #include "core/app/WorkFolder.h"
+#include "reportengine/Report.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -12,6 +14,17 @@ QString templatePath(const QString& name)
     if (QFileInfo::exists(name))
         return name;
     return WorkFolder::file(name);
+}
+
+QString missingTemplate(const Report& report)
+{
+    if (QFileInfo::exists(report.fileName()))
+        return QString();
+    const QString name = QFileInfo(report.fileName()).fileName();
+    return QStringLiteral("Modello di stampa \"%1\" non trovato: cercato nella cartella corrente (%2) e nella "
+                          "cartella di lavoro (%3). Nessun file scritto.")
+        .arg(name, QDir::toNativeSeparators(QDir::currentPath()),
+             QDir::toNativeSeparators(QDir::cleanPath(WorkFolder::path())));
 }
 
 QString computerName()

@@ -2,11 +2,18 @@
 
 #include <QString>
 
+namespace ostrel {
+class Report;
+}
+
 namespace ostrel::ReportRules {
 
 // A template name as found: the bare name when such a file is in the current
 // directory, else the same name in the work folder (not checked).
 QString templatePath(const QString& name);
+// Why a report cannot be printed from the template it was bound to by the
+// lookup: it is in neither place, both named; empty when it was found.
+QString missingTemplate(const Report& report);
 
 // The computer's name: COMPUTERNAME (empty when not set on Windows; the host
 // name elsewhere).

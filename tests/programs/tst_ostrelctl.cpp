@@ -254,7 +254,16 @@ void TestOstrelctl::setAuthorityAndReportChecks()
     QCOMPARE(list[0]["code"].toString(), QString("da_riaccertare"));
     QCOMPARE(list[0]["total"].toDouble(), 9.5);
     QCOMPARE(list[0]["rows"][0]["table"].toString(), QString("tUscite"));
-    // Without the template the PDF is empty, but written.
+    // Without its template the report is refused, not written as a blank
+    // page: the message names the template and both places it was looked for.
+    const Result missing = run({"report", "checks", "--out", store.path("c.pdf")});
+    QCOMPARE(missing.status, 1);
+    for (const QString& named : {QStringLiteral("\"Verifiche.html\" non trovato"),
+                                 QDir::toNativeSeparators(QDir::currentPath()),
+                                 QDir::toNativeSeparators(QDir::cleanPath(store.path("")))})
+        QVERIFY2(missing.err.contains(named), qPrintable(missing.err));
+    QVERIFY(!QFile::exists(store.path("c.pdf")));
+    QVERIFY(QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/Verifiche.html"), store.path("Verifiche.html")));
     QCOMPARE(run({"report", "checks", "--out", store.path("c.pdf")}).status, 0);
     QVERIFY(QFile::exists(store.path("c.pdf")));
     QCOMPARE(run({"report", "checks", "extra", "--out", store.path("c.pdf")}).status, 1);
@@ -294,6 +303,7 @@ void TestOstrelctl::stoppedReportLeavesNoFile()
     TestStore store;
     QCOMPARE(run({"demo-files", store.path(""), "--lines", "8000"}).status, 0);
     QCOMPARE(run({"import"}).status, 0);
+    QVERIFY(QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/dettaglioU.html"), store.path("dettaglioU.html")));
     QProcess process;
     process.start(OSTRELCTL, {"report", "detail", "--kind", "U", "--out", store.path("d.pdf")});
     QVERIFY(process.waitForStarted());

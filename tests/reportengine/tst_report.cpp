@@ -2,6 +2,7 @@
 
 #include "core/app/DataModule.h"
 #include "reportengine/Report.h"
+#include "reportengine/TextLines.h"
 #include "reports/Attachments.h"
 #include "reports/DetailListing.h"
 
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace ostrel;
@@ -108,6 +111,14 @@ private slots:
     void rtfRepeatsTheColumnTitles();
     void cancelLeavesNoFile();
     void fileNameHoldsNoFolder();
+    void countsSubtotalsAndEmptyAmounts();
+    void totalsDoNotWidenTheColumns();
+    void totalsAreNeverAloneOnAPage();
+    void rtfHasATableAPage();
+    void rtfOpensInLibreOffice();
+    void findCrossesWrappedLines();
+    void numberIsKeptWithItsN_data();
+    void numberIsKeptWithItsN();
 };
 
 void TestReport::amountFormat_data()
@@ -469,6 +480,243 @@ void TestReport::fileNameHoldsNoFolder()
     Report report;
     report.setTemplateText("<title>Allegato 5/2 - Risultato: a*b?</title>");
     QCOMPARE(report.prepare()->fileName("pdf"), QString("Allegato 5-2 - Risultato- a-b-.pdf"));
+}
+
+void TestReport::countsSubtotalsAndEmptyAmounts()
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.append({i < 1200 ? "1010100" : i < 1499 ? "2010100" : "", i < 1499 ? QVariant(1.0) : QVariant(),
+                     QStringLiteral("Oggetto %1").arg(i / 1000)});
+    ReportDataSet table("Righe", {{"UEB", ReportKind::Text}, {"Importo", ReportKind::Amount},
+                                  {"Oggetto", ReportKind::Text}},
+                        rows);
+    table.setGroupBy({"UEB"}, [](const QVariantList& v) { return "UEB " + v[0].toString(); }, {"Oggetto"});
+    table.setSubtotalsBy("UEB", [](const QVariant& v) {
+        const QString ueb = v.toString();
+        return ueb.isEmpty() ? QStringLiteral("Titolo non indicato") : "Titolo " + ueb.left(1);
+    });
+    table.setZeroIfEmpty(true);
+    Report report;
+    report.addDataSet(table);
+    // Counts are read with thousands separators; an amount is always written.
+    report.setTemplateText("{{Righe_count}}|{{#Righe_subtotals}}{{label}}={{count}}/{{totals.Importo}};"
+                           "{{/Righe_subtotals}}|{{#Righe}}{{#group_start}}[{{label}}: {{description}}]{{/group_start}}"
+                           "{{#group_end}}<{{count}}>{{/group_end}}{{/Righe}}|{{#Righe}}{{^Importo}}vuoto{{/Importo}}"
+                           "{{/Righe}}|{{#Righe}}{{Importo}},{{/Righe}}");
+    const QString html = report.renderHtml();
+    const QStringList parts = html.split('|');
+    QCOMPARE(parts.size(), 5);
+    QCOMPARE(parts[0], QString("1.500"));
+    QCOMPARE(parts[1], QString("Titolo 1=1.200/1.200,00;Titolo 2=299/299,00;Titolo non indicato=1/0,00;"));
+    // The description is the group's first row's Oggetto.
+    QCOMPARE(parts[2], QString("[UEB 1010100: Oggetto 0]<1.200>[UEB 2010100: Oggetto 1]<299>[UEB : Oggetto 1]<1>"));
+    QCOMPARE(parts[3], QString());
+    QVERIFY(parts[4].endsWith("1,00,0,00,"));
+    // The JSON keeps the empty value empty.
+    const QJsonDocument json = QJsonDocument::fromJson(report.toJson());
+    QCOMPARE(json["datasets"]["Righe"][1499]["Importo"].type(), QJsonValue::Null);
+}
+
+namespace {
+
+// Where each text is drawn on the first page: the texts of data rows stay
+// where they are whatever totals follow them.
+QList<QRectF> placesOf(const Report& report, const QStringList& texts)
+{
+    const auto prepared = report.prepare();
+    QList<QRectF> out;
+    for (const QString& text : texts)
+        out += prepared->findOnPage(0, text).value(0);
+    return out;
+}
+
+} // namespace
+
+void TestReport::totalsDoNotWidenTheColumns()
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({i / 20, 99999.99, QStringLiteral("R%1 testo").arg(i, 2, 10, QChar('0'))});
+    // The amounts' column first: where it ends shows how wide it is.
+    const auto make = [&](const QString& totals, const QString& groupTotals) {
+        Report report;
+        ReportDataSet table("Righe", {{"Gruppo", ReportKind::Integer}, {"Importo", ReportKind::Amount},
+                                      {"Testo", ReportKind::Text}},
+                            rows);
+        table.setGroupBy({"Gruppo"});
+        report.addDataSet(table);
+        report.setTemplateText("<body style=\"font-size: 8pt\"><table border=\"1\" width=\"50%\"><thead><tr>"
+                               "<th width=\"18%\">Importo</th><th width=\"82%\">Testo</th></tr></thead>"
+                               "{{#Righe}}<tr><td align=\"right\">{{Importo}}</td><td>{{Testo}}</td></tr>"
+                               + groupTotals + "{{/Righe}}" + totals + "</table></body>");
+        return report;
+    };
+    const QStringList places = {"R00", "R19", "99.999,99"};
+    const QList<QRectF> alone = placesOf(make(QString(), QString()), places);
+    const Report withTotals = make("<tr><td align=\"right\"><b>{{Righe_totals.Importo}}</b></td>"
+                                   "<td><b>Totale</b></td></tr>",
+                                   "{{#group_end}}<tr><td align=\"right\"><b>{{totals.Importo}}</b></td>"
+                                   "<td>Totale</td></tr>{{/group_end}}");
+    QCOMPARE(placesOf(withTotals, places), alone);
+    // The totals are there whole, set smaller within the column.
+    const auto prepared = withTotals.prepare();
+    QStringList all;
+    for (int page = 0; page < prepared->pageCount(); ++page)
+        all += prepared->pageText(page);
+    QCOMPARE(all.count("1.999.999,80"), 2);
+    QVERIFY(all.contains("3.999.999,60"));
+    const QRectF figure = prepared->findOnPage(prepared->pageCount() - 1, "3.999.999,60").value(0);
+    QVERIFY(figure.right() <= alone[2].right() + 0.01);
+    QVERIFY(figure.width() <= alone[2].width() * 1.15);
+    // Without data rows the totals widen their column as any figure.
+    rows.clear();
+    const QRectF wide = placesOf(make("<tr><td align=\"right\">123.456.789.012,00</td><td>Totale</td></tr>",
+                                      QString()),
+                                 {"123.456.789.012,00"})
+                            .value(0);
+    QVERIFY(wide.right() > alone[2].right() + 10);
+}
+
+void TestReport::totalsAreNeverAloneOnAPage()
+{
+    // Whatever the number of rows, the last page holds a data row with the
+    // totals after it.
+    const QString totals = "<tr><td>TOTALE</td><td></td><td align=\"right\">{{Righe_totals.Importo}}</td></tr>"
+                           "<tr><td>TOTALE2</td><td></td><td></td></tr>";
+    int alone = 0;
+    for (int rows = 20; rows <= 60; ++rows) {
+        const Report report = listing(rows, 3, totals);
+        const auto prepared = report.prepare();
+        const QStringList last = prepared->pageText(prepared->pageCount() - 1);
+        QVERIFY2(last.contains("TOTALE") && last.contains("TOTALE2"), qPrintable(QString::number(rows)));
+        const QString lastRow = QStringLiteral("R%1").arg(rows - 1, 4, 10, QChar('0'));
+        QVERIFY2(last.contains(lastRow), qPrintable(lastRow));
+        // Where the rows fill their page the totals would start the next.
+        const Report bare = listing(rows, 3);
+        if (bare.prepare()->pageCount() < prepared->pageCount()
+            && !prepared->pageText(prepared->pageCount() - 2).contains(lastRow))
+            ++alone;
+    }
+    QVERIFY(alone > 0);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    listing(3, 2, totals).prepare()->writeRtf(buffer);
+    const QByteArray rtf = buffer.data();
+    // In the RTF the last row and the first total are kept with what follows.
+    for (const char* kept : {"dettaglio R0002", "TOTALE}"}) {
+        const qsizetype row = rtf.lastIndexOf("\\trowd", rtf.indexOf(kept));
+        QVERIFY2(rtf.mid(row, 60).contains("\\trkeepfollow"), kept);
+    }
+    const qsizetype lastTotal = rtf.lastIndexOf("\\trowd", rtf.indexOf("TOTALE2"));
+    QVERIFY(!rtf.mid(lastTotal, 60).contains("\\trkeepfollow"));
+}
+
+void TestReport::rtfHasATableAPage()
+{
+    const Report report = listing(120, 24, "<tr><td></td><td>vuote</td><td></td></tr>");
+    const auto prepared = report.prepare();
+    const int pages = prepared->pageCount();
+    QVERIFY(pages >= 3);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    prepared->writeRtf(buffer);
+    const QByteArray rtf = buffer.data();
+    // Every page starts a table of its own with the column titles, where the
+    // report's own page starts.
+    QCOMPARE(rtf.count("TITOLO"), pages);
+    QCOMPARE(rtf.count("\\pagebb"), pages - 1);
+    for (int page = 1; page < pages; ++page) {
+        QString first;
+        for (const QString& line : prepared->pageText(page))
+            if (first.isEmpty() && line.startsWith("R0"))
+                first = line;
+        const qsizetype at = rtf.indexOf(first.toUtf8());
+        const qsizetype titles = rtf.lastIndexOf("TITOLO", at);
+        QVERIFY(rtf.lastIndexOf("\\pagebb", at) > rtf.lastIndexOf("R0", titles));
+        QVERIFY(rtf.mid(titles, at - titles).count("\\trowd") == 1);
+    }
+    // A cell without text is as high as the row's text (9 pt).
+    QVERIFY(!rtf.contains("\\pard\\intbl \\cell"));
+    QVERIFY(rtf.contains("\\pard\\plain\\intbl\\fs18\\ql \\cell"));
+}
+
+void TestReport::rtfOpensInLibreOffice()
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps installs it");
+    TestStore store;
+    const Report report = listing(150, 12);
+    const auto prepared = report.prepare();
+    prepared->writeRtf(store.path("elenco.rtf"));
+    QProcess convert;
+    convert.setWorkingDirectory(store.path(""));
+    // A profile of its own: another LibreOffice running does not take the job.
+    convert.start(soffice, {"-env:UserInstallation=file://" + store.path("profilo"), "--headless",
+                            "--convert-to", "pdf", "--outdir", store.path(""), store.path("elenco.rtf")});
+    QVERIFY(convert.waitForFinished(120000));
+    const QString text = pdfText(store.path("elenco.pdf"));
+    if (text.isNull())
+        QSKIP("pdftotext (poppler-utils) cannot be started to read the PDF back");
+    const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), prepared->pageCount());
+    for (const QString& page : pages)
+        QVERIFY2(page.contains("TITOLO"), qPrintable(page.left(200)));
+    QVERIFY(pages.constLast().contains("R0149"));
+}
+
+void TestReport::findCrossesWrappedLines()
+{
+    const Report report = listing(3, 24);
+    const auto prepared = report.prepare();
+    int across = 0;
+    for (int w = 0; w + 1 < 24; ++w) {
+        const QString pair = QStringLiteral("PAROLA%1 parola%2").arg(w).arg(w + 1);
+        const QList<QRectF> found = prepared->findOnPage(0, pair);
+        QCOMPARE(found.isEmpty(), false);
+        QCOMPARE(prepared->findPage(pair), 0);
+        if (found.size() == 6) // one rectangle a line, for each of the three rows
+            ++across;
+        else
+            QCOMPARE(found.size(), 3);
+    }
+    QVERIFY(across > 0);
+    QCOMPARE(prepared->findPage("parola23 dettaglio"), -1);
+}
+
+void TestReport::numberIsKeptWithItsN_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("n.") << "Stato d'avanzamento lavori n. 198 del 2005";
+    QTest::newRow("N.") << "Fattura N. 45 e N. 46";
+    QTest::newRow("nr.") << "Determina nr. 1234 del servizio";
+    QTest::newRow("n°") << "Impegno n\u00b0 77 per lavori";
+}
+
+void TestReport::numberIsKeptWithItsN()
+{
+    QFETCH(QString, text);
+    layout::Fonts fonts;
+    layout::Paragraph p;
+    p.text = text;
+    layout::TextStyle style;
+    style.size = 7;
+    p.spans = {{fonts.intern(style), 0, text.size()}};
+    int broken = 0;
+    // At every width the number stays on the line of its "n.".
+    for (qreal width = 20; width < 200; width += 1) {
+        const QList<layout::Line> lines = layout::breakLines(p, width, fonts);
+        for (const layout::Line& line : lines) {
+            const layout::Piece& last = line.pieces.constLast();
+            const QString end = text.left(last.start + last.length);
+            QVERIFY2(!QRegularExpression("(^|\\s)(n\\.|N\\.|nr\\.|n\u00b0)$").match(end).hasMatch(),
+                     qPrintable(QStringLiteral("%1 at %2").arg(end).arg(width)));
+        }
+        broken += lines.size() > 1;
+    }
+    QVERIFY(broken > 0);
+    QVERIFY(!layout::mayBreakAt(text, text.indexOf(' ', text.indexOf(QRegularExpression("(n|N|nr)[.\u00b0]")))));
 }
 
 QTEST_MAIN(TestReport)

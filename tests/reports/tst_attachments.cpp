@@ -5,6 +5,9 @@
 #include "reportengine/Report.h"
 #include "reports/Attachments.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace ostrel;
@@ -28,6 +31,8 @@ private slots:
     void setFundsRefusesUnknownNamesAndBadNumbers();
     void authorityStoredAndPrinted();
     void olderStoreGetsTheAuthorityTable();
+    void everyAmountIsWritten_data();
+    void everyAmountIsWritten();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -306,5 +311,39 @@ void TestAttachments::olderStoreGetsTheAuthorityTable()
     QVERIFY(a.tEnte.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestAttachments)
+void TestAttachments::everyAmountIsWritten_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("emptyColumn");
+    // No capital-account rows with Gara: (a) to (d) are empty in that column;
+    // no fund typed: every figure of tFondiVincoli is empty.
+    QTest::newRow("5/1") << "All-51.html" << "CC_a";
+    QTest::newRow("5/2") << "All-52.html" << "Punto_a";
+}
+
+void TestAttachments::everyAmountIsWritten()
+{
+    // A signed attachment writes 0,00 where a group has no rows, as it does
+    // for a computed zero: never a blank beside a 0,00.
+    QFETCH(QString, which);
+    QFETCH(QString, emptyColumn);
+    QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/") + which, m_store->path(which));
+    Attachments a(&m_store->tables().cnOstrel);
+    a.FormShow();
+    Report report;
+    if (which == "All-51.html")
+        a.bAll51Click(report);
+    else
+        a.bAll52Click(report);
+    const QString html = report.renderHtml();
+    QVERIFY(html.contains("<td align=\"right\">0,00</td>"));
+    const QRegularExpression blank("<td align=\"right\">(<b>)?(</b>)?</td>");
+    QVERIFY2(!html.contains(blank), qPrintable(blank.match(html).captured()));
+    // The data stays as it is: the JSON gives the empty column as null.
+    const QJsonDocument json = QJsonDocument::fromJson(report.toJson());
+    const QString dataSet = which == "All-51.html" ? "frxDBAll51" : "frxDBAll52";
+    QCOMPARE(json["datasets"][dataSet][0][emptyColumn].type(), QJsonValue::Null);
+}
+
+QTEST_MAIN(TestAttachments)
 #include "tst_attachments.moc"

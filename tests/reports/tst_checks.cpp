@@ -21,6 +21,7 @@ private slots:
     void lists();
     void jsonKeepsTheOrder();
     void templateSaysNessunRilievo();
+    void countsHaveThousandsSeparators();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -152,6 +153,21 @@ void TestChecks::templateSaysNessunRilievo()
     Checks::bind(report, Checks::run(empty.tables().cnOstrel));
     html = report.renderHtml();
     QCOMPARE(html.count("Nessun rilievo"), 6);
+}
+
+void TestChecks::countsHaveThousandsSeparators()
+{
+    TestStore store;
+    store.tables().cnOstrel.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                                 "INSERT INTO tUscite (Id, Anno, Numero, UEB, ImportoBak, Importo) "
+                                 "SELECT i, 2014, i, '1010100', 1000.0, 1000.0 FROM n");
+    QVERIFY(QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/Verifiche.html"), store.path("Verifiche.html")));
+    Report report;
+    Checks::bind(report, Checks::run(store.tables().cnOstrel));
+    const QString html = report.renderHtml();
+    QVERIFY(html.contains("<b>1.200</b> residui, <b>1.200.000,00</b> da assegnare"));
+    QVERIFY(html.contains("<td align=\"right\">1.200</td><td align=\"right\">1.200.000,00</td>"));
+    QVERIFY(html.contains("Totale Uscite (1.200)"));
 }
 
 QTEST_GUILESS_MAIN(TestChecks)

@@ -3,6 +3,7 @@
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
 #include "reportengine/Report.h"
+#include "reports/Attachments.h"
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
 
@@ -37,6 +38,7 @@ private slots:
     void designerRule();
     void reportDataSetExposesTheListingNames();
     void templatesPrintCriteriaAndUnassigned();
+    void listingsCanBeFiled();
 
 private:
     void addE(int id, const QString& values);
@@ -428,8 +430,18 @@ void TestDetailListing::templateLookup()
     qputenv("OSTREL_WORKDIR", workDir.toUtf8());
     QDir::setCurrent(m_store->path("."));
     QCOMPARE(ReportRules::templatePath("dettaglioU2.html"), workDir + "dettaglioU2.html");
+    // Missing in both places: why the report cannot be printed, naming them.
+    Report report;
+    report.loadFromFile(ReportRules::templatePath("dettaglioU2.html"));
+    const QString missing = ReportRules::missingTemplate(report);
+    for (const QString& named : {QStringLiteral("\"dettaglioU2.html\" non trovato"),
+                                 QDir::toNativeSeparators(QDir::currentPath()),
+                                 QDir::toNativeSeparators(QDir::cleanPath(workDir))})
+        QVERIFY2(missing.contains(named), qPrintable(missing));
     m_store->writeFile("dettaglioU2.html", "x");
     QCOMPARE(ReportRules::templatePath("dettaglioU2.html"), QString("dettaglioU2.html"));
+    report.loadFromFile(ReportRules::templatePath("dettaglioU2.html"));
+    QCOMPARE(ReportRules::missingTemplate(report), QString());
 }
 
 void TestDetailListing::designerRule_data()
@@ -483,10 +495,51 @@ void TestDetailListing::templatesPrintCriteriaAndUnassigned()
             QVERIFY2(html.contains(QString::fromUtf8("Ordinato per Anno - Acc/Imp. · Anno 2014")), qPrintable(name));
             if (kind.isRevenue())
                 continue;
-            // Residue 3 has 5,00 to assign: bold in its row and in the total; the others plain.
-            QVERIFY2(html.count("<b>5,00</b>") == 2, qPrintable(name));
-            QVERIFY2(html.contains(">0,00</td></tr>") && !html.contains("<b>0,00</b></td></tr>"), qPrintable(name));
+            // Residue 3 has 5,00 to assign: bold in its row, in its title's
+            // subtotal and in the total; the others plain, the subtotal of
+            // title 1 bold as every total.
+            QVERIFY2(html.count("<b>5,00</b>") == 3, qPrintable(name));
+            QVERIFY2(html.contains(">0,00</td></tr>") && html.count("<b>0,00</b></td></tr>") == 1, qPrintable(name));
         }
+    }
+}
+
+void TestDetailListing::listingsCanBeFiled()
+{
+    TdTabelle& t = m_store->tables();
+    t.cnOstrel.exec("UPDATE tUscite SET Oggetto = 'Spese per ' || Cap");
+    // A thousand more residues of title 3, for the counts.
+    t.cnOstrel.exec("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 1009) "
+                    "INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, UEB, Responsabile, Descrizione, "
+                    "ImportoBak, ResMantenuto, Oggetto) SELECT i, 2010, i, 0, 30, 1, '3010100', 'NERI', "
+                    "'Rata n. ' || i, 1.0, 1.0, 'Rimborso prestiti' FROM n");
+    Attachments attachments(&t.cnOstrel);
+    storeAuthority(attachments.tEnte, "Comune di Roccaverde", "n. 45 del 28/04/2015");
+    for (int type : {0, 1}) {
+        DetailListing listing(&t.cnOstrel);
+        listing.choices.kind = ResidueKind::Expenditure;
+        listing.choices.type = type;
+        listing.choices.order = DetailChoices::Order::CapArt;
+        const QString name = DetailListing::templateName(listing.choices);
+        QVERIFY(QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/") + name, m_store->path(name)));
+        Report report;
+        listing.bbStampaClick(report);
+        const QString html = report.renderHtml();
+        const QStringList needed = {
+            "<b>Comune di Roccaverde</b>", "Elenco dei residui passivi al 31 dicembre 2014",
+            // The chapter's group says what the chapter is.
+            "<b>Cap/Art. 10/1</b> &#8212; Spese per 10", "<b>Cap/Art. 30/1</b> &#8212; Rimborso prestiti",
+            "Totale Cap/Art. 30/1 (1.000)",
+            // Totals by title besides the groups' and the grand total.
+            "Totale Titolo 1 (2 residui)", "Totale Titolo 2 (2 residui)", "Totale Titolo 3 (1.000 residui)",
+            "Totale generale (1.004 residui)", "1.260,00",
+            // Where and when, who signs.
+            "(luogo e data)", "Il Responsabile del Servizio Finanziario", "Nome e cognome", "Firma"};
+        for (const QString& text : needed)
+            QVERIFY2(html.contains(text), qPrintable(name + ": " + text));
+        // The subtotals come in the order of the titles, before the grand total.
+        QVERIFY(html.indexOf("Totale Titolo 1") < html.indexOf("Totale Titolo 3"));
+        QVERIFY(html.indexOf("Totale Titolo 3") < html.indexOf("Totale generale"));
     }
 }
 

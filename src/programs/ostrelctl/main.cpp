@@ -21,6 +21,7 @@
 #include "reports/Attachments.h"
 #include "reports/Checks.h"
 #include "reports/DetailListing.h"
+#include "reports/ReportRules.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -288,6 +289,9 @@ void writeReport(const Report& report, const QString& out)
         writeJson(out, report.toJson());
         return;
     }
+    // Without its template the report would be a blank page.
+    if (const QString missing = ReportRules::missingTemplate(report); !missing.isEmpty())
+        throw EReportError(missing);
     ConsoleProgress progress;
     try {
         const auto prepared = report.prepare(&progress);
