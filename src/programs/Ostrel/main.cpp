@@ -79,7 +79,8 @@ int main(int argc, char* argv[])
     TfStampe fStampe(tables, &fMain);
     TfDettaglio fDettaglio(tables, &fMain);
     TfLegenda fLegenda(&fMain);
-    TfParam fParam(tables, SettingsFile::fileName(executable), &fMain);
+    // The file the start read: in the work folder when the current one has none.
+    TfParam fParam(tables, tables.iniFileName(), &fMain);
     TfExport fExport(tables, fParam, SettingsFile::baseName(executable), &fMain);
     fMain.showSearch = [&] { fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet()); };
     fMain.showLegend = [&] { fLegenda.exec(); };
