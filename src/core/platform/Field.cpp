@@ -133,11 +133,11 @@ QVariant Field::fromText(const QString& text) const
         return QVariant(qint32(*v));
     }
     case FieldType::Real: {
-        const auto v = ItalianNumbers::parseReal(text);
+        const auto v = ItalianNumbers::parseAmount(text);
         if (!v)
             throw EConvertError(
                 QStringLiteral("'%1' non è un numero valido per il campo '%2': si scrive con la "
-                               "virgola per i decimali e senza separatore delle migliaia")
+                               "virgola per i decimali, per esempio 1.213,64")
                     .arg(text, displayName()));
         return QVariant(*v);
     }

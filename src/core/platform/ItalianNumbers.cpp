@@ -1,5 +1,7 @@
 #include "ItalianNumbers.h"
 
+#include <QStringList>
+
 #include <charconv>
 #include <cmath>
 
@@ -74,6 +76,47 @@ std::optional<double> parseReal(const QString& text)
     if (error != std::errc() || end != c.constData() + c.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<double> parseAmount(const QString& text)
+{
+    QString t = text.trimmed();
+    QString sign;
+    auto takeSign = [&] {
+        if (t.isEmpty() || (t[0] != u'-' && t[0] != u'+'))
+            return true;
+        if (!sign.isEmpty())
+            return false;
+        sign = t[0];
+        t = t.mid(1).trimmed();
+        return true;
+    };
+    takeSign();
+    if (t.startsWith(u'€')) {
+        t = t.mid(1).trimmed();
+        if (!takeSign())
+            return std::nullopt;
+    } else if (t.endsWith(u'€')) {
+        t.chop(1);
+        t = t.trimmed();
+    }
+    if (!sign.isEmpty() && (t.startsWith(u'-') || t.startsWith(u'+')))
+        return std::nullopt;
+    const qsizetype comma = t.indexOf(u',');
+    const QString whole = comma < 0 ? t : t.left(comma);
+    if (whole.contains(u'.')) {
+        const QStringList groups = whole.split(u'.');
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const QString& group = groups[i];
+            if (group.isEmpty() || group.size() > 3 || (i > 0 && group.size() != 3))
+                return std::nullopt;
+            for (const QChar c : group)
+                if (c < u'0' || c > u'9')
+                    return std::nullopt;
+        }
+        t = groups.join(QString()) + (comma < 0 ? QString() : t.mid(comma));
+    }
+    return parseReal(sign + t);
 }
 
 QString realToText(double value)

@@ -82,10 +82,10 @@ void TestReportWindows::refusedFundNamesItsCaption()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     auto* fund = findControl<TDBEditRev>(&window, "DBEditRev2");
     QTest::mouseClick(fund, Qt::LeftButton);
-    QTest::keyClicks(fund, "1.000");
+    QTest::keyClicks(fund, "1.00");
     QTest::keyClick(fund, Qt::Key_Tab);
     QCOMPARE(store->boxes().shown().size(), 1);
-    QVERIFY2(store->boxes().texts().first().startsWith("'1.000' non è un numero valido per il campo 'Fondo al 31/12/2014'"),
+    QVERIFY2(store->boxes().texts().first().startsWith("'1.00' non è un numero valido per il campo 'Fondo al 31/12/2014'"),
              qPrintable(store->boxes().texts().first()));
     QVERIFY(fund->hasFocus());
 }

@@ -151,7 +151,7 @@ void TestDBEditRev::everyWrongTextIsRefused()
     RealBoxes boxes(f.store.boxes());
     TDBEditRev* e = f.edit("DBEditRev1");
     f.click(DBNavigator::Edit);
-    for (const char* wrong : {"abc", "xyz", "1.000"}) {
+    for (const char* wrong : {"abc", "xyz", "1.00"}) {
         if (e->selectedText().isEmpty())
             e->selectAll();
         QTest::keyClicks(e, wrong);

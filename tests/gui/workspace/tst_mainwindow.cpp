@@ -215,10 +215,10 @@ void TestMainWindow::navigationRefusedDuringSplit()
 void TestMainWindow::refusedTextKeepsFocusAndRegistersNothing()
 {
     f->click(DBNavigator::Edit);
-    QTest::keyClicks(f->edit("DBEditRev1"), "1.000");
+    QTest::keyClicks(f->edit("DBEditRev1"), "1.00");
     f->click(DBNavigator::Post);
     QCOMPARE(f->store.boxes().shown().size(), 1);
-    QVERIFY(f->store.boxes().texts().first().contains("'1.000' non è un numero valido per il campo 'Residuo attivo elminato'"));
+    QVERIFY(f->store.boxes().texts().first().contains("'1.00' non è un numero valido per il campo 'Residuo attivo elminato'"));
     QVERIFY(f->edit("DBEditRev1")->hasFocus());
     QVERIFY(f->window->qEntrate.isEditing());
     QVERIFY(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").isNull());
