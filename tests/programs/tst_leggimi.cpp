@@ -67,7 +67,9 @@ void TestLeggimi::examplesRun()
     // c:\btmp\ is the work folder; any other folder a new one.
     QString args = line;
     args.replace(R"(c:\btmp\)", store.path(""));
-    args.replace(QRegularExpression(R"(c:\\(\w+)\\)"), store.path("\\1/"));
+    static const QRegularExpression folder(R"(c:\\(\w+)\\)");
+    for (QRegularExpressionMatch m = folder.match(args); m.hasMatch(); m = folder.match(args))
+        args.replace(m.capturedStart(), m.capturedLength(), store.path(m.captured(1)) + u'/');
     QStringList words = args.split(u' ', Qt::SkipEmptyParts);
     if (words.first() == u"create-store")
         QVERIFY(QFile::remove(store.storePath()));

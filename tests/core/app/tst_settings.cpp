@@ -221,8 +221,13 @@ void TestSettings::unwritableCurrentFolderUsesTheWorkFolder()
 {
     QFETCH(QString, workFolder);
     QFETCH(bool, workFolderHasSettings);
-    // A folder in which nobody, root included, creates a file.
+    // A folder in which nobody, root included, creates a file; Wine shows
+    // Unix folders on drive Z:.
+#ifdef Q_OS_WIN
+    const QString unwritable = "Z:/proc";
+#else
     const QString unwritable = "/proc";
+#endif
     if (!QFileInfo(unwritable + "/self").exists())
         QSKIP("needs a folder nobody can write in: /proc");
     TestStore store;
