@@ -135,8 +135,8 @@ bool TdTabelle::useWorkFolderSettings(const EInOutError& failure)
                 QStringLiteral("Il programma è stato avviato nella cartella '%1', in cui non può scrivere il "
                                "file delle impostazioni %2, e non lo trova nella cartella di lavoro '%3'. "
                                "Avviarlo dalla voce \"Ostrel\" del menu Start, che lo avvia nella cartella "
-                               "di lavoro, dopo aver installato il programma (l'installazione crea la "
-                               "cartella di lavoro). (%4; %5)")
+                               "di lavoro; se la cartella di lavoro non c'è, installare di nuovo il "
+                               "programma, che la crea. (%4; %5)")
                     .arg(QDir::toNativeSeparators(here.absolutePath()), m_iniFileName,
                          QDir::toNativeSeparators(there.absolutePath()), failure.message(), e.message()));
         }

@@ -36,6 +36,7 @@ private slots:
     void escapeCancelsARefusedAmount();
     void refusedFundShowsOneBoxAndEscapeDropsIt();
     void secondStartOnTheStore();
+    void failedStartSaysItOnce();
 
 private:
     bool realPlatform() const { return QGuiApplication::platformName() != u"offscreen"; }
@@ -265,6 +266,17 @@ void TestDesktop::secondStartOnTheStore()
     first.kill();
     first.waitForFinished();
 #endif
+}
+
+void TestDesktop::failedStartSaysItOnce()
+{
+    // Started where the settings can be neither read nor written.
+    TdTabelle tables("no-such-folder/Ostrel.ini");
+    guarded([&] { tables.DataModuleCreate(); });
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    TfMain window(tables, false);
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QVERIFY2(f->store.boxes().texts().first().contains("no-such-folder"), qPrintable(f->store.boxes().texts().first()));
 }
 
 QTEST_MAIN(TestDesktop)
