@@ -1,9 +1,13 @@
 # Run by `cmake --install` (see WindowsPackage.cmake): copies into the install
-# folder every DLL of DLL_DIR that the FILES import, directly or through each
-# other. Windows names DLLs regardless of case; DLL_DIR is on a Linux file
-# system, so names are matched in lower case. What DLL_DIR does not hold is
-# Windows' own.
-file(GLOB candidates "${DLL_DIR}/*.dll")
+# folder every DLL of the folders DLL_DIRS that the FILES import, directly or
+# through each other. Windows names DLLs regardless of case; the folders are
+# on a Linux file system, so names are matched in lower case. What no folder
+# holds is Windows' own.
+set(candidates)
+foreach(dir ${DLL_DIRS})
+    file(GLOB found "${dir}/*.dll")
+    list(APPEND candidates ${found})
+endforeach()
 foreach(path ${candidates})
     get_filename_component(name "${path}" NAME)
     string(TOLOWER "${name}" key)

@@ -10,3 +10,13 @@ if(CMAKE_CROSSCOMPILING)
                    COPYONLY)
     include_directories(SYSTEM ${CMAKE_BINARY_DIR}/host-headers)
 endif()
+
+# The libraries of the XLSX files (zlib, libzip, libxlsxwriter), built by
+# scripts/windows-libs; found under the cross build's find root.
+set(OSTREL_WINDOWS_LIBS "" CACHE PATH "Folder of the Windows libraries built by scripts/windows-libs")
+if(NOT OSTREL_WINDOWS_LIBS AND EXISTS ${PROJECT_SOURCE_DIR}/build-windows-sdk/windows-libs)
+    set(OSTREL_WINDOWS_LIBS ${PROJECT_SOURCE_DIR}/build-windows-sdk/windows-libs CACHE PATH "" FORCE)
+endif()
+if(OSTREL_WINDOWS_LIBS)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${OSTREL_WINDOWS_LIBS})
+endif()

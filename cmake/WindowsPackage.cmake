@@ -68,12 +68,25 @@ foreach(plugin ${OSTREL_QT_PLUGINS})
 endforeach()
 
 # The DLLs the programs and the plugins import, from the SDK (which holds
-# the mingw runtime too).
+# the mingw runtime too) and from the XLSX libraries' folder. Those are also
+# put beside the programs and tests of the build, which run from there.
+set(_dll_dirs "${QT6_INSTALL_PREFIX}/bin")
+if(OSTREL_WINDOWS_LIBS)
+    list(APPEND _dll_dirs "${OSTREL_WINDOWS_LIBS}/bin")
+    file(GLOB _xlsx_dlls "${OSTREL_WINDOWS_LIBS}/bin/*.dll")
+    set(_tests_folder ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    if(NOT _tests_folder)
+        set(_tests_folder ${CMAKE_BINARY_DIR})
+    endif()
+    foreach(folder ${CMAKE_BINARY_DIR}/bin ${_tests_folder})
+        file(COPY ${_xlsx_dlls} DESTINATION ${folder})
+    endforeach()
+endif()
 find_program(OSTREL_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
 install(CODE "
     cmake_policy(VERSION 3.21)
     set(OBJDUMP \"${OSTREL_OBJDUMP}\")
-    set(DLL_DIR \"${QT6_INSTALL_PREFIX}/bin\")
+    set(DLL_DIRS \"${_dll_dirs}\")
     set(FILES \"$<TARGET_FILE:Ostrel>\" \"$<TARGET_FILE:ostrelctl>\" ${_plugin_files})
     include(\"${CMAKE_CURRENT_LIST_DIR}/InstallWindowsDlls.cmake\")
 ")

@@ -76,8 +76,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const QString queries = "SELECT * FROM tEntrate ORDER BY Anno, Numero, Sub; "
-                            "SELECT * FROM tUscite ORDER BY Anno, Numero, Sub;";
+    const QString queries = "SELECT * FROM tEntrate ORDER BY Anno, CAST(Numero AS INTEGER), Numero, Sub; "
+                            "SELECT * FROM tUscite ORDER BY Anno, CAST(Numero AS INTEGER), Numero, Sub;";
     const double referenceMs = sqliteMs(store, queries);
 
     const double startMs = figures[0].toDouble();

@@ -94,7 +94,7 @@ QStringList DetailListing::initialSql(ResidueKind kind)
           << QStringLiteral("WHERE") << QStringLiteral("  1=1");
     for (int i = 0; i < 6; ++i)
         lines << QString();
-    lines << QStringLiteral("ORDER BY") << QStringLiteral("  Anno, Numero, Sub");
+    lines << QStringLiteral("ORDER BY") << QStringLiteral("  Anno, %1, Sub").arg(Reassessment::numberOrder());
     return lines;
 }
 
@@ -140,16 +140,16 @@ void DetailListing::buildQuery(QStringList& lines, ResidueKind kind, const Detai
     const int o = QueryText::lineAfter(QStringLiteral("ORDER BY"), lines);
     switch (c.order) {
     case DetailChoices::Order::AnnoNumero:
-        lines[o] = QStringLiteral("Anno, Numero, Sub");
+        lines[o] = QStringLiteral("Anno, %1, Sub").arg(Reassessment::numberOrder());
         break;
     case DetailChoices::Order::CapArt:
-        lines[o] = QStringLiteral("Cap, Art, Anno, Numero");
+        lines[o] = QStringLiteral("Cap, Art, Anno, ") + Reassessment::numberOrder();
         break;
     case DetailChoices::Order::Ueb:
         lines[o] = QStringLiteral("UEB");
         break;
     case DetailChoices::Order::Responsabile:
-        lines[o] = QStringLiteral("TRIM(Responsabile), Anno, Numero");
+        lines[o] = QStringLiteral("TRIM(Responsabile), Anno, ") + Reassessment::numberOrder();
         break;
     }
 }

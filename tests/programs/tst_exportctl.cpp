@@ -109,7 +109,7 @@ void TestExportCtl::exportTextWritesBothFiles()
     store.tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero, Anno) VALUES (1, '1', 2012)");
     const Result result = run({"export-text"});
     QCOMPARE(result.status, 0);
-    QVERIFY2(result.err.contains("-> Si\n-> Kemo: Esportazione terminata."), qPrintable(result.err));
+    QVERIFY2(result.err.contains("-> Sì\n-> Kemo: Esportazione terminata."), qPrintable(result.err));
     QCOMPARE(QFileInfo(store.path("entrate.txt")).size(), 370);
     QCOMPARE(QFileInfo(store.path("uscite.txt")).size(), 0);
 }
@@ -154,7 +154,7 @@ void TestExportCtl::confirmedExportIsNotRepeatedUnawares()
     const Result second = run({"export-db", "--commit"});
     QCOMPARE(second.status, 1);
     QVERIFY2(second.err.contains("È già stata confermata un'esportazione il ")
-                 && second.err.contains("duplica gli impegni. Proseguo? -> No (per rispondere Si: --again)"),
+                 && second.err.contains("duplica gli impegni. Proseguo? -> No (per rispondere Sì: --again)"),
              qPrintable(second.err));
     QCOMPARE(second.out, QStringLiteral("Annullato: nulla è stato scritto.\n"));
     QCOMPARE(example.count("cfaccertamenti"), 1);

@@ -96,7 +96,7 @@ void TestOstrelctl::importOverTypedWorkAndRestore()
     store.writeLines("97RIAU14.TXT", {});
     const Result refused = run({"import"});
     QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains("Proseguo? -> No (per rispondere Si: --replace-registered)"),
+    QVERIFY2(refused.err.contains("Proseguo? -> No (per rispondere Sì: --replace-registered)"),
              qPrintable(refused.err));
     QCOMPARE(typed(), 25);
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEntrate").toInt(), 25);

@@ -270,7 +270,7 @@ void TestAttachments::setFundsRefusesUnknownNamesAndBadNumbers()
     TdTabelle& t = m_store->tables();
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, storeFunds(t.tFondiVincoli, {{"Importo", "1"}}));
     QVERIFY_THROWS_EXCEPTION(EConvertError,
-                             storeFunds(t.tFondiVincoli, {{"Punto_a", "1"}, {"Punto_m", "1.234,5"}}));
+                             storeFunds(t.tFondiVincoli, {{"Punto_a", "1"}, {"Punto_m", "12.50"}}));
     QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tFondiVincoli").toInt(), 0);
     QVERIFY(!t.tFondiVincoli.isEditing());
 }

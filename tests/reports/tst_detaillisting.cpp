@@ -24,6 +24,8 @@ private slots:
     void queryLines();
     void listedRows_data();
     void listedRows();
+    void numbersListInNumberOrder_data();
+    void numbersListInNumberOrder();
     void nullCharacterIsRefused_data();
     void nullCharacterIsRefused();
     void calculatedFields_data();
@@ -92,7 +94,7 @@ void TestDetailListing::queryLines_data()
         << empty
         << QStringList{"  Anno || '' like '%' AND Numero like '%'", "  AND Cap like '%'",
                        "  AND Ueb like '%'", "  AND UPPER(Responsabile) like '%%'", "", "", ""}
-        << "Anno, Numero, Sub";
+        << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
     C typed;
     typed.year = " 201 ";
     typed.number = " 12";
@@ -105,7 +107,7 @@ void TestDetailListing::queryLines_data()
         << QStringList{"  Anno || '' like '201%' AND Numero like ' 12%'", "  AND Cap like '12%'",
                        "  AND Ueb like '101%'", "  AND UPPER(Responsabile) like '%D''ANGELO%'", "",
                        "", ""}
-        << "Cap, Art, Anno, Numero";
+        << "Cap, Art, Anno, CAST(Numero AS INTEGER), Numero";
     C keyword;
     keyword.responsible = "ORDER BY";
     keyword.amounts = C::Amounts::SoloEliminati;
@@ -129,7 +131,7 @@ void TestDetailListing::queryLines_data()
     QTest::newRow("revenues, without eliminated")
         << withoutE
         << base + QStringList{"  AND (" + nullE + " = 0 OR " + sum + " > 0)", "", ""}
-        << "TRIM(Responsabile), Anno, Numero";
+        << "TRIM(Responsabile), Anno, CAST(Numero AS INTEGER), Numero";
     C onlyU;
     onlyU.kind = ResidueKind::Expenditure;
     onlyU.amounts = C::Amounts::SoloEliminati;
@@ -144,7 +146,7 @@ void TestDetailListing::queryLines_data()
                              "IIF(FlCop2 = 1, IIF(ResAnno2 IS NULL, 0, ResAnno2), 0) + "
                              "IIF(FlCop3 = 1, IIF(ResAnno3 IS NULL, 0, ResAnno3), 0) + "
                              "IIF(FlCopOltre = 1, IIF(ResOltre IS NULL, 0, ResOltre), 0) > 0"}
-        << "Anno, Numero, Sub";
+        << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
     C withoutU;
     withoutU.kind = ResidueKind::Expenditure;
     withoutU.amounts = C::Amounts::SenzaEliminati;
@@ -161,7 +163,7 @@ void TestDetailListing::queryLines_data()
                              "IIF(FlCop2 = 0, IIF(ResAnno2 IS NULL, 0, ResAnno2), 0) + "
                              "IIF(FlCop3 = 0, IIF(ResAnno3 IS NULL, 0, ResAnno3), 0) + "
                              "IIF(FlCopOltre = 0, IIF(ResOltre IS NULL, 0, ResOltre), 0) > 0"}
-        << "Anno, Numero, Sub";
+        << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
 }
 
 void TestDetailListing::queryLines()
@@ -233,6 +235,43 @@ void TestDetailListing::listedRows()
     for (q.first(); !q.eof(); q.next())
         listed.append(q.fieldByName("Id").asInteger());
     QCOMPARE(listed, ids);
+}
+
+void TestDetailListing::numbersListInNumberOrder_data()
+{
+    QTest::addColumn<DetailChoices>("choices");
+    C byNumber;
+    byNumber.kind = ResidueKind::Expenditure;
+    QTest::newRow("by year and number") << byNumber;
+    C byChapter = byNumber;
+    byChapter.order = C::Order::CapArt;
+    QTest::newRow("by chapter, then number") << byChapter;
+    C byResponsible = byNumber;
+    byResponsible.order = C::Order::Responsabile;
+    QTest::newRow("by responsible, then number") << byResponsible;
+}
+
+void TestDetailListing::numbersListInNumberOrder()
+{
+    QFETCH(DetailChoices, choices);
+    // One year, chapter and responsible: only the number orders them.
+    LocalStore& cn = m_store->tables().cnOstrel;
+    cn.exec("DELETE FROM tUscite");
+    const QStringList numbers = {"1009", "12A", "101", "7", "12", "A1"};
+    for (int i = 0; i < numbers.size(); ++i)
+        cn.exec(QStringLiteral("INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, UEB, Responsabile, "
+                               "Descrizione, ImportoBak) VALUES (%1, 2014, '%2', 0, 10, 1, '1010100', "
+                               "'ROSSI', 'x', 1.0)")
+                    .arg(i + 1)
+                    .arg(numbers[i]));
+    DetailListing listing(&cn);
+    listing.choices = choices;
+    DataSet& q = listing.query(choices.kind);
+    q.open();
+    QStringList listed;
+    for (q.first(); !q.eof(); q.next())
+        listed.append(q.fieldByName("Numero").asString());
+    QCOMPARE(listed, (QStringList{"A1", "7", "12", "12A", "101", "1009"}));
 }
 
 void TestDetailListing::nullCharacterIsRefused_data()

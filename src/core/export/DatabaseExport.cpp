@@ -17,7 +17,7 @@ const QString kQuestion = QStringLiteral(
     "Attenzione, si stanno per esportare i riaccertamenti straordinari nel programma Kestra "
     "(Brenvale). Continuo?");
 const QString kConfirm = QStringLiteral(
-    "Elaborazione terminata. Confermi?\nSe rispondi \"Si\" l'elaborazione diventerà definitiva.");
+    "Elaborazione terminata. Confermi?\nSe rispondi \"Sì\" l'elaborazione diventerà definitiva.");
 const QString kDone = QStringLiteral("-> Brenvale: Esportazione terminata.");
 const QString kDiscarded = QStringLiteral("Esportazione annullata.");
 

@@ -8,6 +8,8 @@
 #include "core/platform/LocalStore.h"
 #include "core/platform/OperationFeedback.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <optional>
 
@@ -98,6 +100,19 @@ FixedPoint readFixedPoint(const QString& text)
         ++units;
     result.units = negative ? -units : units;
     return result;
+}
+
+// Which files hold the export and where, for the closing message.
+QString whereWritten(const QList<std::pair<QString, int>>& files)
+{
+    QString text = QStringLiteral("\n\nFile scritti nella cartella %1:")
+                       .arg(QDir::toNativeSeparators(QFileInfo(files.first().first).absolutePath()));
+    for (const auto& [path, lines] : files)
+        text += QStringLiteral("\n%1 (%L2 %3)")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(lines)
+                    .arg(lines == 1 ? QStringLiteral("residuo") : QStringLiteral("residui"));
+    return text;
 }
 
 QString amountColumn(const QString& value, bool* fits)
@@ -296,6 +311,7 @@ bool TextExport::bbExportFileClick(OperationFeedback& feedback)
         return false;
     feedback.setBusy(true);
     std::exception_ptr error;
+    QString written;
     try {
         // Both files are moved into place only when both are complete, so a
         // refused value leaves the previous pair untouched.
@@ -307,6 +323,7 @@ bool TextExport::bbExportFileClick(OperationFeedback& feedback)
         const int expenditures = Esporta(ResidueKind::Expenditure, uscite);
         commitFile(entrate);
         commitFile(uscite);
+        written = whereWritten({{entrate.fileName(), revenues}, {uscite.fileName(), expenditures}});
         try {
             ExportRecord::addTextExport(m_store, QDateTime::currentDateTime(),
                                         {entrate.fileName(), uscite.fileName()}, revenues,
@@ -321,7 +338,7 @@ bool TextExport::bbExportFileClick(OperationFeedback& feedback)
         error = std::current_exception();
     }
     feedback.setBusy(false);
-    feedback.tell(OperationFeedback::Notice::Information, kDone);
+    feedback.tell(OperationFeedback::Notice::Information, error ? kDone : kDone + written);
     if (!error)
         return true;
     try {

@@ -510,6 +510,13 @@ QVariant DataSet::fieldValue(const Field& field) const
     return m_columns[field.m_slot].get(size_t(m_current));
 }
 
+QVariant DataSet::storedValue(const Field& field) const
+{
+    if (field.isCalculated() || field.m_slot < 0 || m_state == State::Insert || m_current < 0 || !isActive())
+        return QVariant();
+    return m_columns[field.m_slot].get(size_t(m_current));
+}
+
 QVariant DataSet::valueAt(int row, const Field& field) const
 {
     if (field.isCalculated() || field.m_slot < 0 || row < 0 || size_t(row) >= m_rowCount)

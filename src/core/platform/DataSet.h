@@ -97,6 +97,9 @@ public:
 
     // Used by fields and data sources.
     QVariant fieldValue(const Field& field) const;
+    // The value as stored, before the record went into editing; null for a
+    // record being inserted.
+    QVariant storedValue(const Field& field) const;
     void setFieldValue(Field& field, const QVariant& value);
     void attach(DataSource* source);
     void detach(DataSource* source);

@@ -84,6 +84,11 @@ QVariant Field::checked(const QVariant& value) const
     return value;
 }
 
+QVariant Field::oldValue() const
+{
+    return m_owner.storedValue(*this);
+}
+
 void Field::setValue(const QVariant& value)
 {
     m_owner.setFieldValue(*this, checked(value));
@@ -110,7 +115,21 @@ QString Field::asString() const
 
 void Field::setAsString(const QString& text)
 {
-    setValue(fromText(text));
+    if (m_type != FieldType::Real) {
+        setValue(fromText(text));
+        return;
+    }
+    if (text.trimmed().isEmpty()) {
+        setValue(QVariant());
+        return;
+    }
+    const auto v = ItalianNumbers::parseAmount(text);
+    if (!v)
+        throw EConvertError(QStringLiteral("'%1' non è un numero valido per il campo '%2': si scrive con la "
+                                           "virgola per i decimali, con o senza il punto delle migliaia "
+                                           "(1234,50 o 1.234,50)")
+                                .arg(text.trimmed(), displayName()));
+    setValue(*v);
 }
 
 QVariant Field::fromText(const QString& text) const
@@ -133,11 +152,11 @@ QVariant Field::fromText(const QString& text) const
         return QVariant(qint32(*v));
     }
     case FieldType::Real: {
-        const auto v = ItalianNumbers::parseAmount(text);
+        const auto v = ItalianNumbers::parseReal(text);
         if (!v)
             throw EConvertError(
                 QStringLiteral("'%1' non è un numero valido per il campo '%2': si scrive con la "
-                               "virgola per i decimali, per esempio 1.213,64")
+                               "virgola per i decimali e senza separatore delle migliaia")
                     .arg(text, displayName()));
         return QVariant(*v);
     }

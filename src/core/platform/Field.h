@@ -33,6 +33,9 @@ public:
 
     bool isNull() const { return !value().isValid(); }
     QVariant value() const;
+    // The value as stored, whatever was written since the record went into
+    // editing.
+    QVariant oldValue() const;
     // Checks the type and range; throws EConvertError.
     void setValue(const QVariant& value);
     void clear() { setValue(QVariant()); }
@@ -40,9 +43,11 @@ public:
     // The plain text of the value (integers in decimal, reals with a decimal
     // comma, booleans as "True"/"False"); empty when null.
     QString asString() const;
+    // A typed text: a real is read as an amount is typed or pasted
+    // (ItalianNumbers::parseAmount), all blank as null.
     void setAsString(const QString& text);
-    // The value setAsString stores for a text, without storing it; throws
-    // EConvertError.
+    // The value of a text as a file writes it: decimal comma, no euro sign,
+    // no thousands point. Throws EConvertError.
     QVariant fromText(const QString& text) const;
     // Throws EDatabaseError when a text is longer than the column holds.
     void checkLength(const QString& text) const;

@@ -1,7 +1,8 @@
 #include "ItalianNumbers.h"
 
-#include <QStringList>
+#include <QList>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -78,45 +79,61 @@ std::optional<double> parseReal(const QString& text)
     return value;
 }
 
+namespace {
+
+bool allDigits(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The integer part with its thousands points taken out; empty when the
+// points do not group thousands or could be a decimal point.
+QString withoutThousandsPoints(QStringView integer, bool hasDecimals)
+{
+    const QList<QStringView> groups = integer.split(u'.');
+    if (groups.size() < 2 || (groups.size() == 2 && !hasDecimals))
+        return QString();
+    if (groups.first().isEmpty() || groups.first().size() > 3 || !allDigits(groups.first()))
+        return QString();
+    QString digits = groups.first().toString();
+    for (qsizetype i = 1; i < groups.size(); ++i) {
+        if (groups[i].size() != 3 || !allDigits(groups[i]))
+            return QString();
+        digits += groups[i];
+    }
+    return digits;
+}
+
+} // namespace
+
 std::optional<double> parseAmount(const QString& text)
 {
-    QString t = text.trimmed();
+    QStringView rest = QStringView(text).trimmed();
     QString sign;
     auto takeSign = [&] {
-        if (t.isEmpty() || (t[0] != u'-' && t[0] != u'+'))
-            return true;
-        if (!sign.isEmpty())
-            return false;
-        sign = t[0];
-        t = t.mid(1).trimmed();
-        return true;
+        if (sign.isEmpty() && !rest.isEmpty() && (rest.front() == u'-' || rest.front() == u'+')) {
+            sign = rest.front();
+            rest = rest.mid(1).trimmed();
+        }
     };
     takeSign();
-    if (t.startsWith(u'€')) {
-        t = t.mid(1).trimmed();
-        if (!takeSign())
-            return std::nullopt;
-    } else if (t.endsWith(u'€')) {
-        t.chop(1);
-        t = t.trimmed();
+    if (rest.startsWith(u'€')) {
+        rest = rest.mid(1).trimmed();
+        takeSign();
+    } else if (rest.endsWith(u'€')) {
+        rest = rest.chopped(1).trimmed();
     }
-    if (!sign.isEmpty() && (t.startsWith(u'-') || t.startsWith(u'+')))
+    if (rest.isEmpty())
         return std::nullopt;
-    const qsizetype comma = t.indexOf(u',');
-    const QString whole = comma < 0 ? t : t.left(comma);
-    if (whole.contains(u'.')) {
-        const QStringList groups = whole.split(u'.');
-        for (qsizetype i = 0; i < groups.size(); ++i) {
-            const QString& group = groups[i];
-            if (group.isEmpty() || group.size() > 3 || (i > 0 && group.size() != 3))
-                return std::nullopt;
-            for (const QChar c : group)
-                if (c < u'0' || c > u'9')
-                    return std::nullopt;
-        }
-        t = groups.join(QString()) + (comma < 0 ? QString() : t.mid(comma));
-    }
-    return parseReal(sign + t);
+    const qsizetype comma = rest.indexOf(u',');
+    const QStringView integer = comma < 0 ? rest : rest.left(comma);
+    if (!integer.contains(u'.'))
+        return parseReal(sign + rest.toString());
+    const QString digits = withoutThousandsPoints(integer, comma >= 0);
+    const QStringView decimals = comma < 0 ? QStringView() : rest.mid(comma + 1);
+    if (digits.isEmpty() || !allDigits(decimals))
+        return std::nullopt;
+    return parseReal(sign + digits + (comma < 0 ? QString() : QStringLiteral(",") + decimals.toString()));
 }
 
 QString realToText(double value)

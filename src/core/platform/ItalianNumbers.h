@@ -13,10 +13,12 @@ namespace ItalianNumbers {
 std::optional<qint64> parseInteger(const QString& text);
 // Decimal comma, optional sign and exponent, no thousands separator.
 std::optional<double> parseReal(const QString& text);
-// An amount as typed, or copied from what the program shows: blanks around
-// it, an optional sign and "€" in either order ("-€ 12,00"), "€" also after
-// it, thousands dots in groups of three ("1.000,50"), then as parseReal
-// ("€ ,50" is 0,50). A dot anywhere else makes it no amount ("12.50").
+// An amount as a user types it or pastes it from what the program shows:
+// blanks around it, a euro sign before or after the number ("€ 1.213,64",
+// "-€ ,50", "688,22 €"), and the thousands point where it cannot be a
+// decimal point: groups of three digits followed by a decimal comma or in
+// more than one ("1.000,50", "1.000.000"). "1.000" alone and "12.50" could
+// mean either, and are refused. All blank is not an amount.
 std::optional<double> parseAmount(const QString& text);
 // The usual text form of a real: 15 significant digits, decimal comma,
 // no trailing zeros (1234.5 -> "1234,5").

@@ -15,12 +15,12 @@ public:
     virtual void error(const QString& text) = 0;
     // "Informazione", one OK button.
     virtual void information(const QString& text) = 0;
-    // "Conferma", question icon, "&Si" (default) and "&No"; true on "&Si".
+    // "Conferma", question icon, "&Sì" (default) and "&No"; true on "&Sì".
     virtual bool confirm(const QString& text) = 0;
-    // "Attenzione", warning icon, "&Si" (default) and "&No"; true on "&Si".
+    // "Attenzione", warning icon, "&Sì" (default) and "&No"; true on "&Sì".
     virtual bool confirmWarning(const QString& text) = 0;
-    // "Attenzione", warning icon, "&Si" and "&No" (default), for a question
-    // whose "&Si" loses or repeats work; true on "&Si".
+    // "Attenzione", warning icon, "&Sì" and "&No" (default), for a question
+    // whose "&Sì" loses or repeats work; true on "&Sì".
     virtual bool confirmWarningDefaultNo(const QString& text) = 0;
     // A message box with no icon and one OK button.
     virtual void plain(const QString& text) = 0;

@@ -33,8 +33,8 @@ public:
 
     virtual ~OperationFeedback() = default;
 
-    // A question, true on "&Si": in the "Conferma" box with "&Si" the
-    // default, or in the "Attenzione" box with "&No" the default when "&Si"
+    // A question, true on "&Sì": in the "Conferma" box with "&Sì" the
+    // default, or in the "Attenzione" box with "&No" the default when "&Sì"
     // loses or repeats work (ReplaceRegistered, RepeatDatabaseExport).
     virtual bool ask(Question question, const QString& text);
     virtual void tell(Notice notice, const QString& text);

@@ -54,6 +54,31 @@ Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const 
     return remainder(base, query, kind) + Amount::fromVariant(query.fieldByName(destination).value());
 }
 
+bool hasTypedValues(const DataSet& query, ResidueKind kind)
+{
+    if (!query.isEditing())
+        return false;
+    // An empty amount, cause or flag and a zero, blank or false one lose
+    // nothing.
+    for (const QString& name : destinations(kind)) {
+        const Field& f = query.fieldByName(name);
+        if (Amount::fromVariant(f.value()) != Amount::fromVariant(f.oldValue()))
+            return true;
+    }
+    for (const QString& name : causes()) {
+        const Field& f = query.fieldByName(name);
+        if (f.value().toString() != f.oldValue().toString())
+            return true;
+    }
+    if (kind.isExpenditure())
+        for (const QString& name : expenditureFlags()) {
+            const Field& f = query.fieldByName(name);
+            if (f.value().toBool() != f.oldValue().toBool())
+                return true;
+        }
+    return false;
+}
+
 void clearSplit(DataSet& query, ResidueKind kind)
 {
     for (const QString& name : destinations(kind))
@@ -140,11 +165,16 @@ Progress progress(LocalStore& store, ResidueKind kind)
     return result;
 }
 
+QString numberOrder()
+{
+    return QStringLiteral("CAST(Numero AS INTEGER), Numero");
+}
+
 void defineQuery(DataSet& q, ResidueKind kind)
 {
     const bool revenue = kind.isRevenue();
     q.setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("ORDER BY"),
-              QStringLiteral("  Anno, Numero, Sub")});
+              QStringLiteral("  Anno, %1, Sub").arg(numberOrder())});
     const auto amountFormat = [](const Field& f, bool display) {
         if (f.isNull())
             return QString();

@@ -23,6 +23,10 @@ const QStringList& expenditureFlags();
 // The query of the main window's tab: its text, fields, formats and labels.
 void defineQuery(DataSet& query, ResidueKind kind);
 
+// The sort text of residue numbers: by the number they begin with, so that
+// 101 comes before 1009, then as text ("12" before "12A").
+QString numberOrder();
+
 // "2014 / 123", with " - 2" when Sub is above 0.
 QString residueLabel(const Field& anno, const Field& numero, const Field& sub);
 // The captions of the columns ResAnno1 to ResAnno3: the years the quotas are
@@ -33,6 +37,9 @@ QStringList yearCaptions();
 Amount remainder(Amount base, const DataSet& query, ResidueKind kind);
 // What `destination` holds once the remainder is put into it as well.
 Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const QString& destination);
+// The record being edited holds something else than what is stored in a
+// destination, a cause or a flag: work that cancelling would lose.
+bool hasTypedValues(const DataSet& query, ResidueKind kind);
 // Empties the destinations and causes and, on expenditures, clears the flags.
 void clearSplit(DataSet& query, ResidueKind kind);
 

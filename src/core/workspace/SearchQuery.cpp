@@ -9,7 +9,7 @@ namespace ostrel::SearchQuery {
 QStringList designText()
 {
     return {QStringLiteral("SELECT * FROM tEntrate"), QStringLiteral("WHERE"), defaultFilterLine(),
-            QStringLiteral("ORDER BY"), QStringLiteral("  Anno, Numero")};
+            QStringLiteral("ORDER BY"), QStringLiteral("  Anno, ") + Reassessment::numberOrder()};
 }
 
 QString defaultFilterLine()
@@ -46,7 +46,7 @@ QString sortText(int column)
     case 2:
         return QStringLiteral("UEB");
     case 3:
-        return QStringLiteral("Anno, Numero, Sub");
+        return QStringLiteral("Anno, %1, Sub").arg(Reassessment::numberOrder());
     case 6:
         return QStringLiteral("TRIM(Descrizione)");
     case 7:

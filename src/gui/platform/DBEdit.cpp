@@ -232,6 +232,8 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
         if (!started)
             return;
     }
+    if (typing && isReadOnly() && onTypingRefused)
+        onTypingRefused();
     QLineEdit::keyPressEvent(event);
 }
 

@@ -49,6 +49,8 @@ public:
     // The control's enter and exit events.
     std::function<void()> onEnter;
     std::function<void()> onExit;
+    // A key that types was pressed while the edit takes no input.
+    std::function<void()> onTypingRefused;
 
 protected:
     // Focus entry and exit notifications; the base fires onEnter / onExit.

@@ -97,8 +97,11 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         shortcut->setKeys(sequences);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, i] {
-            if (m_buttons[i]->isEnabled())
-                BtnClick(Button(i));
+            if (!m_buttons[i]->isEnabled())
+                return;
+            m_byKey = true;
+            BtnClick(Button(i));
+            m_byKey = false;
         });
     }
     updateButtons();

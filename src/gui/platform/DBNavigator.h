@@ -40,6 +40,8 @@ public:
     static QString hint(Button b);
     // The button the arrow keys are on.
     Button focusedButton() const { return m_focused; }
+    // The action under way came from its key, not from a click.
+    bool byKey() const { return m_byKey; }
 
 protected:
     void activeChanged() override { updateButtons(); }
@@ -62,6 +64,7 @@ private:
     FieldBinding m_binding{this};
     std::array<QToolButton*, ButtonCount> m_buttons{};
     Button m_focused = First;
+    bool m_byKey = false;
 };
 
 } // namespace ostrel

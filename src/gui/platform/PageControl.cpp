@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QWheelEvent>
 
 namespace ostrel {
@@ -40,6 +41,23 @@ private:
 PageControl::PageControl(QWidget* parent) : QTabWidget(parent)
 {
     setTabBar(new GuardedTabBar(this));
+    const std::pair<QList<QKeySequence>, int> keys[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Tab)}, 1},
+        {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+         -1}};
+    for (const auto& [sequences, step] : keys) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(sequences);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { stepPage(step); });
+    }
+}
+
+void PageControl::stepPage(int step)
+{
+    if (count() < 2 || !allowChange())
+        return;
+    setCurrentIndex((currentIndex() + step + count()) % count());
 }
 
 void PageControl::keyPressEvent(QKeyEvent* event)

@@ -18,7 +18,7 @@ void show(QMessageBox::Icon icon, const QString& title, const QString& text)
 bool ask(QMessageBox::Icon icon, const QString& title, const QString& text, bool yesDefault = true)
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, QApplication::activeWindow());
-    QPushButton* yes = box.addButton(QStringLiteral("&Si"), QMessageBox::YesRole);
+    QPushButton* yes = box.addButton(QStringLiteral("&Sì"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
     box.setDefaultButton(yesDefault ? yes : no);
     box.setEscapeButton(no);

@@ -155,6 +155,14 @@ void TfStampe::showEvent(QShowEvent* event)
 
 void TfStampe::done(int result)
 {
+    // Esc and the close box leave the edit the user is in, as a click on
+    // Esci does, so a value typed there is stored, not left pending behind a
+    // closed window; a refused one keeps the window open.
+    if (auto* edit = qobject_cast<DBEdit*>(focusWidget()); edit && edit->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);
+        if (edit->hasFocus())
+            return;
+    }
     guarded([this] { attachments.FormClose(); });
     QDialog::done(result);
 }

@@ -140,6 +140,19 @@ TfDettaglio::TfDettaglio(TdTabelle& tables, QWidget* parent) : QDialog(parent), 
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void TfDettaglio::showFor(ResidueKind kind)
+{
+    QRadioButton* radio = kind.isRevenue() ? RadioButton1 : RadioButton2;
+    if (!radio->isChecked()) {
+        radio->setChecked(true);
+        if (kind.isRevenue())
+            RadioButton1Click();
+        else
+            RadioButton2Click();
+    }
+    exec();
+}
+
 DetailChoices TfDettaglio::choices() const
 {
     DetailChoices c;

@@ -47,6 +47,9 @@ public:
     QButtonGroup* RadioGroup3 = nullptr;  // Importi reimputati
     QPushButton* Button1 = nullptr;       // Report
 
+    // Shows the window on the kind of the main window's tab.
+    void showFor(ResidueKind kind);
+
     // The controls' values as the listing reads them.
     DetailChoices choices() const;
     void bbStampaClick();

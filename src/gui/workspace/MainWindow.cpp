@@ -10,17 +10,20 @@
 #include "gui/platform/DBText.h"
 #include "gui/platform/FocusButton.h"
 #include "gui/platform/Glyphs.h"
+#include "gui/platform/Growth.h"
 #include "gui/platform/PageControl.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace ostrel {
 
@@ -100,16 +103,26 @@ QFrame* roundedPanel(QWidget* parent, const QRect& rect)
     return frame;
 }
 
+// A window larger than its design size gives the header's texts (the
+// description, the chapter's and the responsible) most of the extra width,
+// and the header half the extra height, most of it to the description; the
+// split boxes follow the header, the causes come a little lower.
+constexpr qreal kTexts = 0.75;
+constexpr qreal kHeader = 0.5;
+constexpr qreal kDescriptionHeight = 0.35;
+constexpr qreal kCauses = 0.75;
+
 // The three causes under the split boxes, full width, capitals only.
-void causeEdits(QWidget* page, DataSource* source, int top, const char* const names[3])
+void causeEdits(GrowthLayout& growth, QWidget* page, DataSource* source, int top, const char* const names[3])
 {
     const QString captions[3] = {QStringLiteral("Causale eliminazione"),
                                  QStringLiteral("Causale reimputazione"),
                                  QStringLiteral("Causale conservazione")};
     for (int i = 0; i < 3; ++i) {
-        label(page, captions[i], QRect(12, top + i * 46, 400, 18));
-        dbEdit(page, names[i], source, Reassessment::causes()[i], captions[i],
-               QRect(12, top + 19 + i * 46, 896, 26), false);
+        growth.add(label(page, captions[i], QRect(12, top + i * 46, 400, 18)), {0, 0, kCauses, kCauses});
+        growth.add(dbEdit(page, names[i], source, Reassessment::causes()[i], captions[i],
+                          QRect(12, top + 19 + i * 46, 896, 26), false),
+                   {0, 1, kCauses, kCauses});
     }
 }
 
@@ -133,9 +146,10 @@ struct HeaderNames {
     const char* responsible;
 };
 
-void residueHeader(QWidget* page, DataSource* source, const HeaderNames& n)
+void residueHeader(GrowthLayout& growth, QWidget* page, DataSource* source, const HeaderNames& n)
 {
     QGroupBox* box = groupBox(page, n.box, n.caption, QRect(6, 4, 908, 272));
+    growth.add(box, {0, 1, 0, kHeader});
     box->setFont(windowFont(16, true));
     const QFont normal = windowFont(13);
     auto plain = [&](QWidget* w) {
@@ -148,8 +162,10 @@ void residueHeader(QWidget* page, DataSource* source, const HeaderNames& n)
 
     QFrame* descriptionPanel = roundedPanel(box, QRect(14, 60, 570, 92));
     plain(descriptionPanel);
+    growth.add(descriptionPanel, {0, kTexts, 0, kDescriptionHeight});
     DBText* description = dbText(descriptionPanel, n.description, source, "Descrizione",
                                  QRect(10, 6, 550, 80));
+    growth.add(description, {0, kTexts, 0, kDescriptionHeight});
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     description->setFont(windowFont(14, true));
@@ -157,70 +173,96 @@ void residueHeader(QWidget* page, DataSource* source, const HeaderNames& n)
     QGroupBox* chapterBox = groupBox(box, n.chapterBox, QStringLiteral("Descrizione Capitolo:"),
                                      QRect(14, 156, 570, 60));
     plain(chapterBox);
+    growth.add(chapterBox, {0, kTexts, kDescriptionHeight, kHeader});
     DBText* chapterDescription = dbText(chapterBox, n.chapterDescription, source, "Oggetto",
                                         QRect(10, 18, 550, 38));
+    growth.add(chapterDescription, {0, kTexts, 0, kHeader - kDescriptionHeight});
     chapterDescription->setWordWrap(true);
     chapterDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    plain(label(box, QStringLiteral("Responsabile:"), QRect(14, 222, 110, 20)));
+    growth.add(plain(label(box, QStringLiteral("Responsabile:"), QRect(14, 222, 110, 20))), {0, 0, kHeader, kHeader});
     DBText* code = dbText(box, n.responsibleCode, source, "CodResp", QRect(126, 222, 60, 20));
     code->setFont(windowFont(13, true));
-    plain(dbText(box, n.responsible, source, "Responsabile", QRect(14, 242, 570, 20)));
+    growth.add(code, {0, 0, kHeader, kHeader});
+    growth.add(plain(dbText(box, n.responsible, source, "Responsabile", QRect(14, 242, 570, 20))),
+               {0, kTexts, kHeader, kHeader});
 
-    // Right column: chapter, original residue, remainder.
+    // Right column: chapter, original residue, remainder, spread over the
+    // header's height.
+    constexpr qreal amounts = 1 - kTexts;
     QFrame* chapterFrame = new QFrame(box);
     chapterFrame->setGeometry(596, 24, 300, 56);
     chapterFrame->setFrameShape(QFrame::StyledPanel);
     plain(chapterFrame);
+    growth.add(chapterFrame, {kTexts, 1, 0, 0});
     label(chapterFrame, QStringLiteral("Capitolo:"), QRect(10, 6, 80, 20));
-    dbText(chapterFrame, n.chapter, source, "clCapitolo", QRect(92, 6, 200, 20))->setFont(windowFont(13, true));
+    DBText* chapter = dbText(chapterFrame, n.chapter, source, "clCapitolo", QRect(92, 6, 200, 20));
+    chapter->setFont(windowFont(13, true));
+    growth.add(chapter, {0, amounts, 0, 0});
     label(chapterFrame, QStringLiteral("UEB:"), QRect(10, 28, 80, 20));
-    dbText(chapterFrame, n.ueb, source, "UEB", QRect(92, 28, 200, 20))->setFont(windowFont(13, true));
+    DBText* ueb = dbText(chapterFrame, n.ueb, source, "UEB", QRect(92, 28, 200, 20));
+    ueb->setFont(windowFont(13, true));
+    growth.add(ueb, {0, amounts, 0, 0});
 
     QFrame* originalFrame = new QFrame(box);
     originalFrame->setGeometry(596, 86, 300, 62);
     originalFrame->setFrameShape(QFrame::StyledPanel);
     plain(originalFrame);
+    growth.add(originalFrame, {kTexts, 1, kHeader / 2, kHeader / 2});
     label(originalFrame, QStringLiteral("Residuo originario"), QRect(10, 4, 200, 18));
     DBText* original = dbText(originalFrame, n.original, source, "ImportoBak", QRect(10, 24, 230, 30),
                               DBText::Overflow::Shrink);
     original->setFont(windowFont(16, true));
     original->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    growth.add(original, {0, amounts, 0, 0});
     QToolButton* modify = glyphButton(originalFrame, n.modify, Glyph::Pencil,
                                       QStringLiteral("Modifica l'importo residuo"));
     modify->setIconSize(QSize(28, 28));
     modify->setAutoRaise(true);
     modify->setGeometry(252, 14, 40, 40);
+    growth.add(modify, {amounts, amounts, 0, 0});
     QToolButton* save = glyphButton(originalFrame, n.save, Glyph::Save,
                                     QStringLiteral("Registra l'importo residuo"));
     save->setIconSize(QSize(28, 28));
     save->setAutoRaise(true);
     save->setGeometry(252, 14, 40, 40);
+    growth.add(save, {amounts, amounts, 0, 0});
     save->hide();
 
     QFrame* remainderPanel = roundedPanel(box, QRect(596, 154, 300, 108));
     plain(remainderPanel);
+    growth.add(remainderPanel, {kTexts, 1, kHeader, kHeader});
     label(remainderPanel, QStringLiteral("Residuo"), QRect(12, 8, 200, 20))->setFont(windowFont(14, true));
     DBText* remainder = dbText(remainderPanel, n.remainder, source, "Importo", QRect(12, 40, 276, 44),
                                DBText::Overflow::Shrink);
     remainder->setFont(windowFont(26, true));
     remainder->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    growth.add(remainder, {0, amounts, 0, 0});
     TDBEditRev* editor = dbEdit(remainderPanel, n.amountEditor, source, "Importo", QStringLiteral("Residuo"),
                                 QRect(12, 44, 276, 36), true);
     editor->setFont(windowFont(20, true));
+    growth.add(editor, {0, amounts, 0, 0});
     editor->hide();
 }
 
-// One column of amounts: caption above, edit below. The field's messages
-// name it by the caption, or by fieldCaption where the caption alone says
-// too little.
-TDBEditRev* amountColumn(QGroupBox* box, const QString& caption, const char* name, DataSource* source,
-                         const QString& field, int left, int width, const char* captionName = nullptr,
-                         const QString& fieldCaption = QString())
+// One column of amounts: caption above, edit below, both widening as
+// `across` says. The field's messages name it by the caption, or by
+// fieldCaption where the caption alone says too little.
+TDBEditRev* amountColumn(GrowthLayout& growth, Growth across, QGroupBox* box, const QString& caption,
+                         const char* name, DataSource* source, const QString& field, int left, int width,
+                         const char* captionName = nullptr, const QString& fieldCaption = QString())
 {
-    label(box, caption, QRect(left, 22, width, 18), Qt::AlignCenter, captionName);
-    return dbEdit(box, name, source, field, fieldCaption.isEmpty() ? caption.trimmed() : fieldCaption,
-                  QRect(left, 42, width, 26), true);
+    growth.add(label(box, caption, QRect(left, 22, width, 18), Qt::AlignCenter, captionName), across);
+    TDBEditRev* edit = dbEdit(box, name, source, field, fieldCaption.isEmpty() ? caption.trimmed() : fieldCaption,
+                              QRect(left, 42, width, 26), true);
+    growth.add(edit, across);
+    return edit;
+}
+
+// The i-th of `count` columns sharing a box's extra width `share`.
+Growth column(int i, int count, qreal share)
+{
+    return {share * i / count, share * (i + 1) / count, 0, 0};
 }
 
 // The re-imputation columns' captions and the names the messages give them.
@@ -262,15 +304,17 @@ private:
 };
 
 TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       qEntrate(ResidueKind::Revenue.query(), &tables.cnOstrel),
       qUscite(ResidueKind::Expenditure.query(), &tables.cnOstrel), m_tables(tables)
 {
     setObjectName(QStringLiteral("fMain"));
     setFont(windowFont(13));
-    setFixedSize(928, 723);
+    // Laid out at 928 x 723, the size it starts at; it may be maximised or
+    // made larger, never smaller.
+    resize(928, 723);
+    m_growth = new GrowthLayout(this, QSize(928, 723));
     for (const ResidueKind kind : ResidueKind::both())
         Reassessment::defineQuery(query(kind), kind);
     dsEntrate.autoEdit = false;
@@ -282,6 +326,7 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
     PageControl1 = new PageControl(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(4, 109, 920, 586);
+    m_growth->add(PageControl1, {0, 1, 0, 1});
     PageControl1->addTab(createRevenuePage(), QStringLiteral("Entrate"));
     PageControl1->addTab(createExpenditurePage(), QStringLiteral("Uscite"));
     DBText3 = child<DBText>("DBText3");
@@ -307,6 +352,7 @@ void TfMain::createToolbar()
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(0, 0, 928, 105);
+    m_growth->add(Panel1, {0, 1, 0, 0});
     static_cast<QFrame*>(Panel1)->setFrameShape(QFrame::StyledPanel);
     DBNavigator1 = new DBNavigator(Panel1);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
@@ -322,13 +368,15 @@ void TfMain::createToolbar()
                                 QStringLiteral("Resetta l'accertamento/impegno riportandolo allo stato originario")));
     bbExport = place(glyphButton(Panel1, "bbExport", Glyph::Export, QStringLiteral("Esportazione dati")));
     bbCerca = place(glyphButton(Panel1, "bbCerca", Glyph::Search,
-                                QStringLiteral("Effettura ricerche e consente di raggruppare in dati in modi diversi")));
+                                QStringLiteral("Effettuare ricerche e raggruppare i dati in modi diversi")));
     bbStampe = place(glyphButton(Panel1, "bbStampe", Glyph::Print, QStringLiteral("Stampe")));
     bbLegenda = place(glyphButton(Panel1, "bbLegenda", Glyph::Legend, QStringLiteral("Legenda")));
     bbEsci = new QPushButton(glyphIcon(Glyph::Exit, 32), QStringLiteral("&Esci"), Panel1);
     bbEsci->setObjectName(QStringLiteral("bbEsci"));
     bbEsci->setIconSize(QSize(32, 32));
     bbEsci->setGeometry(928 - 8 - 110, 24, 110, 56);
+    m_growth->add(bbEsci, {1, 1, 0, 0});
+    bbEsci->setToolTip(QStringLiteral("Esci dal programma"));
     bbEsci->setFocusPolicy(Qt::TabFocus);
 }
 
@@ -337,6 +385,7 @@ void TfMain::createStatusBar()
     StatusBar1 = new QFrame(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setGeometry(0, 697, 928, 26);
+    m_growth->add(StatusBar1, {0, 1, 1, 1});
     StatusBar1->setFrameShape(QFrame::StyledPanel);
     // Fixed places: a label whose text changes then repaints alone, without
     // laying the bar out again at every move.
@@ -351,36 +400,45 @@ void TfMain::createStatusBar()
     stRiaccertati = part("stRiaccertati", 316, 160, Qt::AlignRight);
     stDaRiaccertare = part("stDaRiaccertare", 480, 180, Qt::AlignRight);
     stDaAssegnare = part("stDaAssegnare", 664, 256, Qt::AlignRight);
+    for (QLabel* counts : {stRiaccertati, stDaRiaccertare, stDaAssegnare})
+        m_growth->add(counts, {1, 1, 0, 0});
 }
 
 QWidget* TfMain::createRevenuePage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet1"));
-    residueHeader(page, &dsEntrate,
+    GrowthLayout& growth = *m_growth;
+    residueHeader(growth, page, &dsEntrate,
                   {"GroupBox1",
                    QStringLiteral("Residuo attivo al 31/12/2014 determinato con le vecchie regole - Accertamento:"),
                    "DBText1", "clAccertamento", "DBText4", "DBText5", "DBText7", "sbModificaE",
                    "sbRegistraE", "DBText6", "DBText3", "DBEditRev22", "GroupBox9", "DBText17", "DBText8",
                    "DBText2"});
     const int top = 282;
+    // The three boxes share the extra width as they share the page.
+    constexpr qreal eliminationShare = 0.22;
+    constexpr qreal reimputationShare = 0.56;
     QGroupBox* elimination = groupBox(page, "GroupBox6", QStringLiteral("Eliminazione"), QRect(6, top, 200, 82));
-    amountColumn(elimination, QStringLiteral("Residuo attivo elminato"), "DBEditRev1", &dsEntrate,
-                 "ResEliminato", 10, 180);
+    growth.add(elimination, {0, eliminationShare, kHeader, kHeader});
+    amountColumn(growth, column(0, 1, eliminationShare), elimination, QStringLiteral("Residuo attivo eliminato"),
+                 "DBEditRev1", &dsEntrate, "ResEliminato", 10, 180);
     QGroupBox* reimputation = groupBox(page, "GroupBox2", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(212, top, 496, 82));
+    growth.add(reimputation, {eliminationShare, eliminationShare + reimputationShare, kHeader, kHeader});
     const char* names[4] = {"DBEditRev3", "DBEditRev4", "DBEditRev5", "DBEditRev6"};
     const char* captionNames[4] = {"stAnno1", "stAnno2", "stAnno3", "stAnnoO"};
     const QStringList captions = reimputationCaptions();
     for (int i = 0; i < 4; ++i)
-        amountColumn(reimputation, captions[i], names[i], &dsEntrate,
+        amountColumn(growth, column(i, 4, reimputationShare), reimputation, captions[i], names[i], &dsEntrate,
                      Reassessment::destinations(ResidueKind::Revenue)[1 + i], 10 + i * 120, 114, captionNames[i],
                      reimputationName(captions[i]));
     QGroupBox* conservation = groupBox(page, "GroupBox7", QStringLiteral("Conservazione"), QRect(714, top, 200, 82));
-    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev2", &dsEntrate, "ResMantenuto",
-                 10, 180);
+    growth.add(conservation, {eliminationShare + reimputationShare, 1, kHeader, kHeader});
+    amountColumn(growth, column(0, 1, 1 - eliminationShare - reimputationShare), conservation,
+                 QStringLiteral("Mantenuto a residuo"), "DBEditRev2", &dsEntrate, "ResMantenuto", 10, 180);
     const char* const causes[3] = {"DBEditRev7", "DBEditRev8", "DBEditRev9"};
-    causeEdits(page, &dsEntrate, top + 110, causes);
+    causeEdits(growth, page, &dsEntrate, top + 110, causes);
     return page;
 }
 
@@ -388,7 +446,8 @@ QWidget* TfMain::createExpenditurePage()
 {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet2"));
-    residueHeader(page, &dsUscite,
+    GrowthLayout& growth = *m_growth;
+    residueHeader(growth, page, &dsUscite,
                   {"GroupBox3",
                    QStringLiteral("Residuo passivo al 31/12/2014 determinato con le vecchie regole - Impegno:"),
                    "DBText9", "clImpegno", "DBText11", "DBText12", "DBText13", "sbModificaU", "sbRegistraU",
@@ -397,6 +456,9 @@ QWidget* TfMain::createExpenditurePage()
     QGroupBox* elimination = groupBox(page, "GroupBox5",
                                       QStringLiteral("Eliminazione: residuo passivo mandato in economia. Avanzo:"),
                                       QRect(6, top, 372, 128));
+    constexpr qreal eliminationShare = 0.4;
+    constexpr qreal reimputationShare = 0.44;
+    growth.add(elimination, {0, eliminationShare, kHeader, kHeader});
     QFont titleFont = windowFont(13);
     titleFont.setPixelSize(12);
     elimination->setFont(titleFont);
@@ -406,17 +468,20 @@ QWidget* TfMain::createExpenditurePage()
     const QString quotas[4] = {QStringLiteral("Avanzo libero"), QStringLiteral("Avanzo accantonato"),
                                QStringLiteral("Avanzo vincolato"), QStringLiteral("Avanzo destinato")};
     for (int i = 0; i < 4; ++i)
-        amountColumn(elimination, eliminatedCaptions[i], eliminated[i], &dsUscite,
-                     Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86, nullptr, quotas[i])
+        amountColumn(growth, column(i, 4, eliminationShare), elimination, eliminatedCaptions[i], eliminated[i],
+                     &dsUscite, Reassessment::destinations(ResidueKind::Expenditure)[i], 8 + i * 90, 86, nullptr,
+                     quotas[i])
             ->setFont(windowFont(13));
     QGroupBox* reimputation = groupBox(page, "GroupBox4", QStringLiteral("Reimputazione: residuo reimputato"),
                                        QRect(384, top, 376, 128));
+    growth.add(reimputation, {eliminationShare, eliminationShare + reimputationShare, kHeader, kHeader});
     const char* reimputed[4] = {"DBEditRev11", "DBEditRev12", "DBEditRev13", "DBEditRev14"};
     const char* checks[4] = {"DBCheckBox2", "DBCheckBox3", "DBCheckBox4", "DBCheckBox5"};
     const QStringList years = reimputationCaptions();
     for (int i = 0; i < 4; ++i) {
         const int left = 8 + i * 91;
-        amountColumn(reimputation, years[i], reimputed[i], &dsUscite,
+        const Growth across = column(i, 4, reimputationShare);
+        amountColumn(growth, across, reimputation, years[i], reimputed[i], &dsUscite,
                      Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86, nullptr,
                      reimputationName(years[i]));
         // The caption wraps on two lines beside the box, as the column is narrow.
@@ -427,9 +492,11 @@ QWidget* TfMain::createExpenditurePage()
         check->setDataSource(&dsUscite);
         check->setDataField(Reassessment::expenditureFlags()[1 + i]);
         check->setGeometry(left, 72, 20, 30);
+        growth.add(check, {across.left, across.left, 0, 0});
         QLabel* caption = label(reimputation, QStringLiteral("Coperto da fondo"), QRect(left + 20, 70, 66, 34));
         caption->setWordWrap(true);
         caption->setToolTip(QStringLiteral("Coperto da fondo"));
+        growth.add(caption, across);
     }
     auto* gara = new DBCheckBox(QStringLiteral("Gare formalmente indette"), reimputation);
     gara->setObjectName(QStringLiteral("DBCheckBox1"));
@@ -438,10 +505,11 @@ QWidget* TfMain::createExpenditurePage()
     gara->setDataField(QStringLiteral("Gara"));
     gara->setGeometry(8, 102, 360, 22);
     QGroupBox* conservation = groupBox(page, "GroupBox8", QStringLiteral("Conservazione"), QRect(766, top, 148, 128));
-    amountColumn(conservation, QStringLiteral("Mantenuto a residuo"), "DBEditRev15", &dsUscite, "ResMantenuto",
-                 6, 136);
+    growth.add(conservation, {eliminationShare + reimputationShare, 1, kHeader, kHeader});
+    amountColumn(growth, column(0, 1, 1 - eliminationShare - reimputationShare), conservation,
+                 QStringLiteral("Mantenuto a residuo"), "DBEditRev15", &dsUscite, "ResMantenuto", 6, 136);
     const char* const causes[3] = {"DBEditRev16", "DBEditRev17", "DBEditRev18"};
-    causeEdits(page, &dsUscite, top + 134, causes);
+    causeEdits(growth, page, &dsUscite, top + 134, causes);
     return page;
 }
 
@@ -479,6 +547,12 @@ void TfMain::connectHandlers()
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
+    for (TDBEditRev* edit : findChildren<TDBEditRev*>()) {
+        edit->onTypingRefused = [this, edit] { tellHowToEdit(edit); };
+        const ResidueKind kind = edit->dataSource() == &dsEntrate ? ResidueKind::Revenue : ResidueKind::Expenditure;
+        if (Reassessment::destinations(kind).contains(edit->dataField()))
+            connect(edit, &QLineEdit::returnPressed, this, [edit] { nextField(edit); });
+    }
 
     connect(child<QToolButton>("sbModificaE"), &QToolButton::clicked, this,
             guard([this] { sbModificaClick(ResidueKind::Revenue); }));
@@ -567,6 +641,13 @@ void TfMain::DBNavigator1BeforeAction(DBNavigator::Button button, bool& abandon)
             Controllo->setFocus(Qt::OtherFocusReason);
         abandon = true;
     };
+    // Esc is easily pressed by mistake; a click on Annulla is meant.
+    if (button == DBNavigator::Cancel && DBNavigator1->byKey() && Reassessment::hasTypedValues(*ds, activeKind())
+        && !messages().confirmWarningDefaultNo(
+            QStringLiteral("La variazione non è stata registrata: annullo i valori scritti?"))) {
+        giveBack();
+        return;
+    }
     if (ds->isEditing() && button != DBNavigator::Post && button != DBNavigator::Cancel) {
         messages().error(QStringLiteral("Occorre prima registrare o annullare la variazione."));
         giveBack();
@@ -735,6 +816,24 @@ void TfMain::putRemainderHere()
     Field& destination = ds->fieldByName(edit->dataField());
     destination.setValue(Reassessment::withRemainder(Importo, *ds, kind, edit->dataField()).toDouble());
     DBEditRev1Change();
+}
+
+void TfMain::tellHowToEdit(QWidget* edit)
+{
+    if (!DBNavigator1->button(DBNavigator::Edit)->isEnabled())
+        return;
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())),
+                       QStringLiteral("Per modificare il residuo premere F2 (Modifica)"), edit);
+}
+
+void TfMain::nextField(QLineEdit* edit)
+{
+    // Enter ends an amount as Tab does: the amount is written, the remainder
+    // recomputed, and the next field is the one Tab would reach.
+    if (!edit->hasFocus() || edit->isReadOnly())
+        return;
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &tab);
 }
 
 void TfMain::closeEvent(QCloseEvent* event)

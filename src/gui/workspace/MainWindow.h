@@ -15,6 +15,7 @@
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 
@@ -22,6 +23,7 @@ namespace ostrel {
 
 class DBCheckBox;
 class DBText;
+class GrowthLayout;
 class PageControl;
 class TDBEditRev;
 class TdTabelle;
@@ -104,6 +106,10 @@ private:
     void bbEsciClick() { close(); }
     // F4 in an amount edit of a split: the remainder goes into it.
     void putRemainderHere();
+    // Typing outside a split: says which key starts one.
+    void tellHowToEdit(QWidget* edit);
+    // Enter in an amount of a split.
+    static void nextField(QLineEdit* edit);
 
     // "Residuo N di M" of the tab shown; the counts of its table, read
     // again from the store after every write.
@@ -114,6 +120,8 @@ private:
     void enableBrowseControls(bool enabled);
 
     TdTabelle& m_tables;
+    // How the controls follow a window larger than 928 x 723.
+    GrowthLayout* m_growth = nullptr;
     std::unique_ptr<PositionLink> m_positionLink;
     // A reset or an amount correction is changing the record: no recompute.
     bool m_changingRecord = false;

@@ -107,7 +107,7 @@ int main(int argc, char* argv[])
     fMain.showLegend = [&] { fLegenda.exec(); };
     fMain.showExport = [&] { fExport.exec(); };
     fMain.showReports = [&] { fStampe.exec(); };
-    fStampe.showDetail = [&] { fDettaglio.exec(); };
+    fStampe.showDetail = [&] { fDettaglio.showFor(fMain.activeKind()); };
     fMain.show();
     if (copy)
         copy->mark(&fMain);

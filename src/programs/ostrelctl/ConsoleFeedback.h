@@ -14,7 +14,7 @@ namespace ostrel {
 // where it decided nothing.
 class ConsoleFeedback : public OperationFeedback {
 public:
-    // `option`: the option that answers "Si", named when the answer is "No".
+    // `option`: the option that answers "Sì", named when the answer is "No".
     void answer(Question question, bool yes, const QString& option = QString())
     {
         m_answers.insert(question, {yes, option});
@@ -23,9 +23,9 @@ public:
     bool ask(Question question, const QString& text) override
     {
         const auto [yes, option] = m_answers.value(question);
-        QString answer = yes ? QStringLiteral(" -> Si") : QStringLiteral(" -> No");
+        QString answer = yes ? QStringLiteral(" -> Sì") : QStringLiteral(" -> No");
         if (!yes && !option.isEmpty())
-            answer += QStringLiteral(" (per rispondere Si: %1)").arg(option);
+            answer += QStringLiteral(" (per rispondere Sì: %1)").arg(option);
         print(text + answer);
         return yes;
     }

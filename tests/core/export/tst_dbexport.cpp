@@ -31,7 +31,7 @@ const QString kQuestion = QStringLiteral(
     "Attenzione, si stanno per esportare i riaccertamenti straordinari nel programma Kestra "
     "(Brenvale). Continuo?");
 const QString kConfirm = QStringLiteral(
-    "Elaborazione terminata. Confermi?\nSe rispondi \"Si\" l'elaborazione diventerà definitiva.");
+    "Elaborazione terminata. Confermi?\nSe rispondi \"Sì\" l'elaborazione diventerà definitiva.");
 const QString kDone = QStringLiteral("-> Brenvale: Esportazione terminata.");
 const QString kLookup = QStringLiteral(
     "SELECT\nidcapitolo\nFROM\ncfcapitolipeg\nWHERE\napp = :Tipo AND\neser = :Anno AND\ncap = "

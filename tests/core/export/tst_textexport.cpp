@@ -6,7 +6,9 @@
 #include "core/platform/Errors.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace ostrel;
@@ -241,7 +243,11 @@ void TestTextExport::runWritesBothFilesInQueryOrder()
     QCOMPARE(keys, (QStringList{"Z002005", "A002012", "A012012", "B002012"}));
     QCOMPARE(file("entrate.txt").count("\r\n"), 4);
     QCOMPARE(file("uscite.txt").size(), 369 + 2);
-    QCOMPARE(m_store->boxes().texts(), (QStringList{kQuestion, kDone}));
+    // The closing message says where the files are.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(m_store->path("entrate.txt")).absolutePath());
+    QCOMPARE(m_store->boxes().texts(),
+             (QStringList{kQuestion, kDone + "\n\nFile scritti nella cartella " + folder
+                                         + ":\nentrate.txt (4 residui)\nuscite.txt (1 residuo)"}));
     QCOMPARE(m_store->boxes().shown().at(0).kind, Kind::Confirm);
     QCOMPARE(m_store->boxes().shown().at(1).kind, Kind::Information);
     QCOMPARE(feedback.events, (QStringList{"busy@1", "idle@1"}));

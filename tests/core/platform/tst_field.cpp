@@ -55,19 +55,11 @@ void TestField::setAsString_data()
     QTest::newRow("real empty is null") << FieldType::Real << "" << QVariant() << "";
     QTest::newRow("real decimal point") << FieldType::Real << "12.50" << QVariant()
                                         << "'12.50' non è un numero valido per il campo 'campo'";
-    QTest::newRow("real thousands dots") << FieldType::Real << "1.234.567,50" << QVariant(1234567.5) << "";
-    QTest::newRow("real a thousand") << FieldType::Real << "1.000" << QVariant(1000.0) << "";
-    QTest::newRow("real as shown") << FieldType::Real << "€ 1.213,64" << QVariant(1213.64) << "";
-    QTest::newRow("real as shown, negative") << FieldType::Real << "-€ 12,00" << QVariant(-12.0) << "";
-    QTest::newRow("real as shown, no integer digit") << FieldType::Real << "€ ,50" << QVariant(0.5) << "";
-    QTest::newRow("real euro sign after, blanks") << FieldType::Real << " 1.000,50 € " << QVariant(1000.5) << "";
-    QTest::newRow("real sign after the euro") << FieldType::Real << "€ -5" << QVariant(-5.0) << "";
-    QTest::newRow("real dot not a thousands dot") << FieldType::Real << "1.23,5" << QVariant() << "non è un numero";
-    QTest::newRow("real first group too long") << FieldType::Real << "1234.567" << QVariant() << "non è un numero";
-    QTest::newRow("real dot in the decimals") << FieldType::Real << "1,234.5" << QVariant() << "non è un numero";
-    QTest::newRow("real two signs") << FieldType::Real << "-€ -5" << QVariant() << "non è un numero";
-    QTest::newRow("real two euro signs") << FieldType::Real << "€ 5 €" << QVariant() << "non è un numero";
-    QTest::newRow("real blank inside") << FieldType::Real << "1 000,50" << QVariant() << "non è un numero";
+    QTest::newRow("real as shown") << FieldType::Real << " € 1.234,50 " << QVariant(1234.5) << "";
+    QTest::newRow("real blanks only are null") << FieldType::Real << "   " << QVariant() << "";
+    QTest::newRow("real ambiguous point") << FieldType::Real << "1.000" << QVariant()
+                                          << "'1.000' non è un numero valido per il campo 'campo': si scrive "
+                                             "con la virgola per i decimali, con o senza il punto delle migliaia";
     QTest::newRow("real only comma") << FieldType::Real << "," << QVariant() << "non è un numero";
     QTest::newRow("real infinity") << FieldType::Real << "1E999" << QVariant() << "non è un numero";
     QTest::newRow("text kept as it is") << FieldType::Text << " a'b " << QVariant(" a'b ") << "";

@@ -6,7 +6,9 @@
 #include "gui/export/ExportWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -206,7 +208,10 @@ void TestExportWindows::exportWindowWritesTheTextFiles()
     TfExport window(store->tables(), *param, "Ostrel");
     store->boxes().queueAnswer(true);
     window.bbExportFileClick();
-    QCOMPARE(store->boxes().texts().last(), QStringLiteral("-> Kemo: Esportazione terminata."));
+    QCOMPARE(store->boxes().texts().last(),
+             QStringLiteral("-> Kemo: Esportazione terminata.\n\nFile scritti nella cartella %1:\n"
+                            "entrate.txt (1 residuo)\nuscite.txt (0 residui)")
+                 .arg(QDir::toNativeSeparators(QFileInfo(store->path("entrate.txt")).absolutePath())));
     QFile file(store->path("entrate.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().size(), 368 + 2);

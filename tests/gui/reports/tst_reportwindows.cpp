@@ -31,8 +31,11 @@ private slots:
     void fundEnteredThenAttachmentShowsIt();
     void refusedFundNamesItsCaption();
     void authorityEnteredThenBothAttachmentsShowIt();
+    void fundLeftByClosingTheWindow_data();
+    void fundLeftByClosingTheWindow();
     void checksButtonPreviewsTheChecks();
     void reimputedChoiceFollowsTheKind();
+    void detailOpensOnTheMainWindowsTab();
     void detailPrintPreviewsTheListing();
     void previewFindsMarksAndZooms();
     void printCanBeCancelled();
@@ -82,12 +85,61 @@ void TestReportWindows::refusedFundNamesItsCaption()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     auto* fund = findControl<TDBEditRev>(&window, "DBEditRev2");
     QTest::mouseClick(fund, Qt::LeftButton);
-    QTest::keyClicks(fund, "1.00");
+    QTest::keyClicks(fund, "1.000");
     QTest::keyClick(fund, Qt::Key_Tab);
     QCOMPARE(store->boxes().shown().size(), 1);
-    QVERIFY2(store->boxes().texts().first().startsWith("'1.00' non è un numero valido per il campo 'Fondo al 31/12/2014'"),
+    QVERIFY2(store->boxes().texts().first().startsWith("'1.000' non è un numero valido per il campo 'Fondo al 31/12/2014'"),
              qPrintable(store->boxes().texts().first()));
     QVERIFY(fund->hasFocus());
+}
+
+void TestReportWindows::fundLeftByClosingTheWindow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("Esc") << "Esc" << "1000,5" << true;
+    QTest::newRow("close box") << "close" << "1000,5" << true;
+    QTest::newRow("Esci") << "Esci" << "1000,5" << true;
+    QTest::newRow("Esc, refused text") << "Esc" << "12a" << false;
+}
+
+void TestReportWindows::fundLeftByClosingTheWindow()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, typed);
+    QFETCH(bool, stored);
+    TfStampe window(store->tables());
+    auto showAgain = [&] {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    };
+    QVERIFY(showAgain());
+    auto* fund = findControl<TDBEditRev>(&window, "DBEditRev2");
+    QTest::mouseClick(fund, Qt::LeftButton);
+    QTest::keyClicks(fund, typed);
+    if (how == "Esc")
+        QTest::keyClick(fund, Qt::Key_Escape);
+    else if (how == "close")
+        window.close();
+    else
+        QTest::mouseClick(findControl<QPushButton>(&window, "bbEsci"), Qt::LeftButton);
+    if (!stored) { // told once, and the window stays with the text to mend
+        QCOMPARE(store->boxes().shown().size(), 1);
+        QVERIFY(window.isVisible());
+        QVERIFY(fund->hasFocus());
+        QCOMPARE(fund->text(), typed);
+        QVERIFY(store->scalar("SELECT COUNT(*) FROM tFondiVincoli WHERE FondoAl IS NOT NULL").toInt() == 0);
+        return;
+    }
+    QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(store->scalar("SELECT FondoAl FROM tFondiVincoli").toDouble(), 1000.5);
+    // Shown again, the edit shows what is stored.
+    QVERIFY(showAgain());
+    QCOMPARE(fund->text(), QStringLiteral("€ 1.000,50"));
+    QVERIFY(!store->tables().tFondiVincoli.isEditing());
 }
 
 void TestReportWindows::authorityEnteredThenBothAttachmentsShowIt()
@@ -140,6 +192,34 @@ void TestReportWindows::reimputedChoiceFollowsTheKind()
     QVERIFY(!window.RadioGroup3Box->isVisible());
     QTest::mouseClick(window.RadioButton2, Qt::LeftButton);
     QCOMPARE(window.RadioGroup3->checkedId(), 0);
+}
+
+void TestReportWindows::detailOpensOnTheMainWindowsTab()
+{
+    TfDettaglio window(store->tables());
+    struct Shown {
+        bool expenditures;
+        bool reimputedVisible;
+        int reimputed;
+    };
+    QList<Shown> shown;
+    auto showFor = [&](ResidueKind kind) {
+        QTimer::singleShot(0, &window, [&] {
+            shown.append({window.RadioButton2->isChecked(), window.RadioGroup3Box->isVisible(),
+                          window.RadioGroup3->checkedId()});
+            window.reject();
+        });
+        window.showFor(kind);
+    };
+    showFor(ResidueKind::Expenditure);
+    window.RadioGroup3->button(1)->setChecked(true);
+    showFor(ResidueKind::Expenditure); // the same kind keeps its choices
+    showFor(ResidueKind::Revenue);
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(shown[0].expenditures && shown[0].reimputedVisible);
+    QVERIFY(shown[1].expenditures);
+    QCOMPARE(shown[1].reimputed, 1);
+    QVERIFY(!shown[2].expenditures && !shown[2].reimputedVisible);
 }
 
 void TestReportWindows::detailPrintPreviewsTheListing()

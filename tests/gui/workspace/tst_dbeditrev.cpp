@@ -151,7 +151,7 @@ void TestDBEditRev::everyWrongTextIsRefused()
     RealBoxes boxes(f.store.boxes());
     TDBEditRev* e = f.edit("DBEditRev1");
     f.click(DBNavigator::Edit);
-    for (const char* wrong : {"abc", "xyz", "1.00"}) {
+    for (const char* wrong : {"abc", "xyz", "1.000"}) {
         if (e->selectedText().isEmpty())
             e->selectAll();
         QTest::keyClicks(e, wrong);
@@ -191,7 +191,7 @@ void TestDBEditRev::refusalNamesTheCaption_data()
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("eliminated") << 0 << "DBEditRev1" << "Residuo attivo elminato";
+    QTest::newRow("eliminated") << 0 << "DBEditRev1" << "Residuo attivo eliminato";
     QTest::newRow("revenue year") << 0 << "DBEditRev4" << "Reimputazione 2016";
     QTest::newRow("revenue maintained") << 0 << "DBEditRev2" << "Mantenuto a residuo";
     QTest::newRow("set-aside quota") << 1 << "DBEditRev19" << "Avanzo accantonato";

@@ -1,20 +1,24 @@
 #include "MainWindowFixture.h"
 
 #include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QStyle>
 
 using namespace ostrel;
 
-// What the user sees of the main window at its fixed size: every amount up
-// to nine digits whole in every edit and label, long texts marked as cut,
-// every control inside its page.
+// What the user sees of the main window: every amount up to nine digits
+// whole in every edit and label, long texts marked as cut, every control
+// inside its page at the size it starts at and in a larger window.
 class TestMainLayout : public QObject {
     Q_OBJECT
 private slots:
     void amountsShowWhole_data();
     void amountsShowWhole();
     void longTextsEndWithAnEllipsis();
+    void controlsStayInsideTheirPage_data();
     void controlsStayInsideTheirPage();
+    void fieldsGrowWithTheWindow();
 };
 
 namespace {
@@ -155,9 +159,20 @@ void TestMainLayout::longTextsEndWithAnEllipsis()
     saveScreenshot(f.window.get(), QStringLiteral("testi-lunghi"));
 }
 
+void TestMainLayout::controlsStayInsideTheirPage_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("as it starts") << QSize(928, 723);
+    QTest::newRow("a little larger") << QSize(1001, 767);
+    QTest::newRow("maximised on a large screen") << QSize(1920, 1040);
+}
+
 void TestMainLayout::controlsStayInsideTheirPage()
 {
+    QFETCH(QSize, size);
     MainWindowFixture f({});
+    f.window->resize(size);
+    QCOMPARE(f.window->size(), size);
     const QRect client = f.window->rect();
     QVERIFY(client.contains(f.window->StatusBar1->geometry()));
     QVERIFY(!f.window->StatusBar1->geometry().intersects(f.window->PageControl1->geometry()));
@@ -178,7 +193,54 @@ void TestMainLayout::controlsStayInsideTheirPage()
                                     .arg(page->width())
                                     .arg(page->height())));
         }
+        // Boxes and edits side by side never overlap.
+        for (QWidget* parent : page->findChildren<QWidget*>()) {
+            QList<QWidget*> boxes;
+            for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (w->isVisible() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QGroupBox*>(w)))
+                    boxes.append(w);
+            for (int i = 0; i < boxes.size(); ++i)
+                for (int j = i + 1; j < boxes.size(); ++j)
+                    QVERIFY2(!boxes[i]->geometry().intersects(boxes[j]->geometry()),
+                             qPrintable(boxes[i]->objectName() + " overlaps " + boxes[j]->objectName()));
+        }
+        saveScreenshot(f.window.get(), QStringLiteral("%1x%2-%3").arg(size.width()).arg(size.height()).arg(tab));
     }
+}
+
+void TestMainLayout::fieldsGrowWithTheWindow()
+{
+    MainWindowFixture f({});
+    QCOMPARE(f.window->size(), QSize(928, 723));
+    QCOMPARE(f.window->minimumSize(), QSize(928, 723));
+    QVERIFY(f.window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QStringList names = {"bbEsci", "DBText4", "DBText3", "DBEditRev1", "DBEditRev3", "DBEditRev7",
+                               "DBEditRev2", "StatusBar1", "stDaAssegnare"};
+    QMap<QString, QRect> start;
+    for (const QString& name : names)
+        start[name] = f.find(qPrintable(name))->geometry();
+    auto grown = [&](const char* name) {
+        const QRect now = f.find(name)->geometry();
+        return QSize(now.width() - start[name].width(), now.height() - start[name].height());
+    };
+    f.window->resize(928 + 400, 723 + 200);
+    // The causes take the whole width, the description most of it, the
+    // amounts their share; the buttons and the counts keep to the right,
+    // the status bar to the bottom.
+    QCOMPARE(grown("DBEditRev7").width(), 400);
+    QCOMPARE(grown("DBText4").width(), 300);
+    QVERIFY(grown("DBText4").height() > 0);
+    QCOMPARE(grown("DBText3").width(), 100);
+    QVERIFY(grown("DBEditRev1").width() > 50);
+    QCOMPARE(grown("DBEditRev1").width() + 4 * grown("DBEditRev3").width() + grown("DBEditRev2").width(), 400);
+    QCOMPARE(f.find("bbEsci")->geometry().right(), f.window->width() - 9);
+    QCOMPARE(f.window->StatusBar1->geometry().bottom(), f.window->height() - 1);
+    QCOMPARE(f.window->stDaAssegnare->geometry().right(), start["stDaAssegnare"].right() + 400);
+    // Never smaller than at start; back at that size, everything is where it was.
+    f.window->resize(800, 600);
+    QCOMPARE(f.window->size(), QSize(928, 723));
+    for (const QString& name : names)
+        QCOMPARE(f.find(qPrintable(name))->geometry(), start[name]);
 }
 
 QTEST_MAIN(TestMainLayout)

@@ -4,7 +4,9 @@
 #include "gui/platform/PageControl.h"
 #include "gui/platform/WidgetMessageBoxes.h"
 
+#include <QClipboard>
 #include <QMessageBox>
+#include <QToolTip>
 #include <QTimer>
 
 using namespace ostrel;
@@ -26,6 +28,7 @@ const QStringList kResidues = {
 
 const char kWrongSplit[] = "Importo a residuo riaccertato in modo errato, non posso registrare.";
 const char kFirstRegister[] = "Occorre prima registrare o annullare la variazione.";
+const char kDiscardQuestion[] = "La variazione non è stata registrata: annullo i valori scritti?";
 
 } // namespace
 
@@ -43,6 +46,8 @@ private slots:
     void navigationRefusedDuringSplit_data();
     void navigationRefusedDuringSplit();
     void refusedTextKeepsFocusAndRegistersNothing();
+    void amountsTypedOrPastedAsShown_data();
+    void amountsTypedOrPastedAsShown();
     void cancelRestoresStoredValuesAndColour();
     void tabChangeRefusedWhileEditing();
     void tabChangeMovesNavigator();
@@ -51,6 +56,8 @@ private slots:
     void resetUsesItsOwnResidue();
     void resetAnsweredNoChangesNothing();
     void deleteAnsweredWithEnter();
+    void escAsksBeforeDiscardingTypedValues_data();
+    void escAsksBeforeDiscardingTypedValues();
     void exitAsksWhileAChangeIsPending_data();
     void exitAsksWhileAChangeIsPending();
     void emptyTableOffersNoEdit();
@@ -59,6 +66,12 @@ private slots:
     void keysActAsTheNavigator_data();
     void keysActAsTheNavigator();
     void everyButtonShowsItsFocus();
+    void everyToolbarButtonHasATooltip();
+    void typingOutsideASplitSaysToPressF2();
+    void enterGoesToTheNextAmount_data();
+    void enterGoesToTheNextAmount();
+    void ctrlTabSwitchesFromAnywhere_data();
+    void ctrlTabSwitchesFromAnywhere();
     void f4PutsTheRemainderHere_data();
     void f4PutsTheRemainderHere();
     void storeRefusingTheWriteKeepsWhatWasTyped();
@@ -215,15 +228,47 @@ void TestMainWindow::navigationRefusedDuringSplit()
 void TestMainWindow::refusedTextKeepsFocusAndRegistersNothing()
 {
     f->click(DBNavigator::Edit);
-    QTest::keyClicks(f->edit("DBEditRev1"), "1.00");
+    QTest::keyClicks(f->edit("DBEditRev1"), "1.000");
     f->click(DBNavigator::Post);
     QCOMPARE(f->store.boxes().shown().size(), 1);
-    QVERIFY(f->store.boxes().texts().first().contains("'1.00' non è un numero valido per il campo 'Residuo attivo elminato'"));
+    QVERIFY(f->store.boxes().texts().first().contains("'1.000' non è un numero valido per il campo 'Residuo attivo eliminato'"));
     QVERIFY(f->edit("DBEditRev1")->hasFocus());
     QVERIFY(f->window->qEntrate.isEditing());
     QVERIFY(f->stored("SELECT ResEliminato FROM tEntrate WHERE Id = 1").isNull());
     // Still the reverse look: the edit was never left.
     QVERIFY(f->edit("DBEditRev1")->font().bold());
+}
+
+void TestMainWindow::amountsTypedOrPastedAsShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("remainder");
+    QTest::newRow("blanks around") << "  200,5 " << false << "€ 799,50";
+    QTest::newRow("pasted as shown") << "€ 688,22" << true << "€ 311,78";
+    QTest::newRow("pasted with thousands") << "€ 1.000,00" << true << "€ ,00";
+    QTest::newRow("typed with thousands") << "1.000,00" << false << "€ ,00";
+}
+
+void TestMainWindow::amountsTypedOrPastedAsShown()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, pasted);
+    QFETCH(QString, remainder);
+    f->click(DBNavigator::Edit);
+    TDBEditRev* eliminated = f->edit("DBEditRev1");
+    if (pasted) {
+        QApplication::clipboard()->setText(text);
+        QTest::keySequence(eliminated, QKeySequence::Paste);
+    } else {
+        QTest::keyClicks(eliminated, text);
+    }
+    QCOMPARE(eliminated->text(), text);
+    QTest::keyClick(eliminated, Qt::Key_Tab);
+    QVERIFY2(f->store.boxes().shown().isEmpty(), qPrintable(f->store.boxes().texts().join('\n')));
+    QCOMPARE(f->text("DBText3"), remainder);
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->window->qEntrate.isEditing(), remainder != QStringLiteral("€ ,00"));
 }
 
 void TestMainWindow::cancelRestoresStoredValuesAndColour()
@@ -352,7 +397,7 @@ void TestMainWindow::resetAnsweredNoChangesNothing()
 
 void TestMainWindow::deleteAnsweredWithEnter()
 {
-    // The real question box: Enter presses its default button, "&Si".
+    // The real question box: Enter presses its default button, "&Sì".
     WidgetMessageBoxes real;
     setMessages(&real);
     QString asked;
@@ -369,6 +414,63 @@ void TestMainWindow::deleteAnsweredWithEnter()
     QCOMPARE(asked, QStringLiteral("Conferma|Attenzione! Vuoi veramente cancellare questo record?"));
     QCOMPARE(f->stored("SELECT group_concat(Id) FROM tEntrate").toString(), QStringLiteral("1,3"));
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 3);
+}
+
+void TestMainWindow::escAsksBeforeDiscardingTypedValues_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typed"); // "amount", "cause", "flag", "stored value" or ""
+    QTest::addColumn<bool>("byKey");    // Esc, else a click on Annulla
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("nothing typed") << 0 << "" << true << false << false;
+    QTest::newRow("an amount, No") << 0 << "amount" << true << false << true;
+    QTest::newRow("an amount, Sì") << 0 << "amount" << true << true << true;
+    QTest::newRow("a cause, No") << 0 << "cause" << true << false << true;
+    QTest::newRow("a flag, No") << 1 << "flag" << true << false << true;
+    QTest::newRow("the stored amount again") << 1 << "stored value" << true << false << false;
+    QTest::newRow("an amount, Annulla clicked") << 0 << "amount" << false << false << false;
+}
+
+void TestMainWindow::escAsksBeforeDiscardingTypedValues()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, typed);
+    QFETCH(bool, byKey);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    f->clickTab(tab);
+    if (tab == 1)
+        f->click(DBNavigator::Last); // 100 free, 400 covered in 2016
+    f->click(DBNavigator::Edit);
+    const char* edit = tab == 0 ? "DBEditRev1" : "DBEditRev10";
+    if (typed == "amount")
+        f->type(edit, "200");
+    else if (typed == "stored value")
+        f->type(edit, "100");
+    else if (typed == "cause")
+        f->type("DBEditRev8", "PRESCRITTO");
+    else if (typed == "flag")
+        QTest::mouseClick(f->find("DBCheckBox3"), Qt::LeftButton);
+    DataSet& q = tab == 0 ? f->window->qEntrate : f->window->qUscite;
+    const QVariant before = q.fieldByName("Importo").oldValue();
+    f->store.boxes().queueAnswer(answer);
+    if (byKey)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        f->click(DBNavigator::Cancel);
+    QCOMPARE(f->store.boxes().texts(), asked ? QStringList{kDiscardQuestion} : QStringList{});
+    if (asked)
+        QCOMPARE(f->store.boxes().shown().first().kind, Kind::ConfirmWarningDefaultNo);
+    const bool kept = asked && !answer;
+    QCOMPARE(q.isEditing(), kept);
+    if (kept && typed == "amount") { // all that was typed is there, the focus back in its edit
+        QCOMPARE(q.fieldByName("ResEliminato").asFloat(), 200.0);
+        QVERIFY(f->edit(edit)->hasFocus());
+        QCOMPARE(f->text("DBText3"), QStringLiteral("€ 800,00"));
+    }
+    if (!kept)
+        QCOMPARE(q.fieldByName("Importo").value(), before);
 }
 
 void TestMainWindow::exitAsksWhileAChangeIsPending_data()
@@ -520,7 +622,10 @@ void TestMainWindow::keysActAsTheNavigator_data()
                                           << none;
     QTest::newRow("F10 refused with a remainder") << "split" << QKeySequence(Qt::Key_F10) << 1 << true
                                                   << QStringList{kWrongSplit};
-    QTest::newRow("Esc Annulla") << "split" << QKeySequence(Qt::Key_Escape) << 1 << false << none;
+    QTest::newRow("Esc Annulla, nothing typed") << "untouched split" << QKeySequence(Qt::Key_Escape) << 1 << false
+                                                << none;
+    QTest::newRow("Esc asks before discarding") << "split" << QKeySequence(Qt::Key_Escape) << 1 << true
+                                                << QStringList{kDiscardQuestion};
     QTest::newRow("nothing while correcting") << "correction" << QKeySequence(Qt::CTRL | Qt::Key_PageDown) << 1
                                               << true << none;
 }
@@ -536,10 +641,10 @@ void TestMainWindow::keysActAsTheNavigator()
         f->click(DBNavigator::Last);
     if (state.endsWith("in an edit"))
         QTest::mouseClick(f->edit("DBEditRev2"), Qt::LeftButton);
-    if (state.endsWith("split")) {
+    if (state.endsWith("split"))
         f->click(DBNavigator::Edit);
+    if (state == "split" || state == "zero split")
         f->type("DBEditRev1", state == "zero split" ? "1000" : "10");
-    }
     if (state == "correction")
         f->clickButton("sbModificaE");
     QTest::keySequence(QApplication::focusWidget(), keys);
@@ -577,6 +682,95 @@ void TestMainWindow::everyButtonShowsItsFocus()
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 2);
     QTest::mouseClick(f->edit("DBEditRev1"), Qt::LeftButton);
     QCOMPARE(navigator->button(DBNavigator::Next)->grab().toImage(), next);
+}
+
+void TestMainWindow::everyToolbarButtonHasATooltip()
+{
+    const QList<QAbstractButton*> buttons = f->window->Panel1->findChildren<QAbstractButton*>();
+    QVERIFY(buttons.size() >= 14); // the navigator's eight, five glyph buttons and Esci
+    for (QAbstractButton* button : buttons)
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName() + " " + button->text()));
+}
+
+void TestMainWindow::typingOutsideASplitSaysToPressF2()
+{
+    TDBEditRev* eliminated = f->edit("DBEditRev1");
+    QTest::mouseClick(eliminated, Qt::LeftButton);
+    QTest::keyClicks(eliminated, "5");
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("Per modificare il residuo premere F2 (Modifica)"));
+    QVERIFY(eliminated->text().isEmpty());
+    QVERIFY(!f->window->qEntrate.isEditing());
+    // In a split the same key types.
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QTest::keyClick(eliminated, Qt::Key_F2);
+    QTest::keyClicks(f->edit("DBEditRev1"), "5");
+    QCOMPARE(eliminated->text(), QStringLiteral("5"));
+    QVERIFY(!QToolTip::isVisible());
+}
+
+void TestMainWindow::enterGoesToTheNextAmount_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("remainder");
+    QTest::newRow("eliminated to the current year") << 0 << "DBEditRev1" << "DBEditRev3" << "€ 750,00";
+    QTest::newRow("later years to maintained") << 0 << "DBEditRev6" << "DBEditRev2" << "€ 750,00";
+    QTest::newRow("free quota to set-aside quota") << 1 << "DBEditRev10" << "DBEditRev19" << "€ 550,00";
+}
+
+void TestMainWindow::enterGoesToTheNextAmount()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, edit);
+    QFETCH(QString, next);
+    QFETCH(QString, remainder);
+    f->clickTab(tab);
+    f->click(DBNavigator::Edit);
+    f->type(qPrintable(edit), "250");
+    QTest::keyClick(f->edit(qPrintable(edit)), Qt::Key_Return);
+    QVERIFY(f->edit(qPrintable(next))->hasFocus());
+    QCOMPARE(f->text(tab == 0 ? "DBText3" : "DBText10"), remainder);
+    QVERIFY(f->store.boxes().shown().isEmpty());
+}
+
+void TestMainWindow::ctrlTabSwitchesFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("tab"); // after Ctrl+Tab
+    QTest::newRow("the navigator after Registra") << "registered" << 1;
+    QTest::newRow("an amount") << "edit" << 1;
+    QTest::newRow("a toolbar button") << "bbCerca" << 1;
+    QTest::newRow("in a split: refused") << "split" << 0;
+}
+
+void TestMainWindow::ctrlTabSwitchesFromAnywhere()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, tab);
+    if (focus == "registered" || focus == "split") {
+        f->click(DBNavigator::Edit);
+        if (focus == "registered") {
+            f->type("DBEditRev2", "1000");
+            QTest::keySequence(f->edit("DBEditRev2"), QKeySequence(Qt::Key_F10));
+            QVERIFY(!f->window->qEntrate.isEditing());
+            QVERIFY(f->window->DBNavigator1->hasFocus());
+        }
+    } else if (focus == "edit") {
+        QTest::mouseClick(f->edit("DBEditRev4"), Qt::LeftButton);
+    } else {
+        f->find(qPrintable(focus))->setFocus(Qt::TabFocusReason);
+    }
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(f->window->PageControl1->currentIndex(), tab);
+    QCOMPARE(f->window->activeKind() == ResidueKind::Expenditure, tab == 1);
+    if (tab == 1) { // and back
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f->window->PageControl1->currentIndex(), 0);
+    }
 }
 
 void TestMainWindow::f4PutsTheRemainderHere_data()

@@ -44,6 +44,7 @@ private slots:
     void titlesThatDoNotSort();
     void arrowKeysMoveTheMainWindow();
     void closingHandsTheOrderOver();
+    void numbersSortAsNumbers();
     void listsTheActiveTab();
     void filterLineQuotesApostrophes();
     void typedKeywordStaysInItsFilter();
@@ -98,7 +99,7 @@ void TestSearchWindow::opening()
     for (QLineEdit* edit : search->edits)
         QVERIFY(edit->text().isEmpty());
     QCOMPARE(numbers(), (QStringList{"300/0", "12/0", "12/1", "120/0"})); // no residue without number
-    QCOMPARE(search->qCerca.sql()[4], QStringLiteral("Anno, Numero, Sub"));
+    QCOMPARE(search->qCerca.sql()[4], QStringLiteral("Anno, CAST(Numero AS INTEGER), Numero, Sub"));
     const DBGrid::Column& title = search->DBGrid1->columns()[3];
     QCOMPARE(title.titleColor, QColor(128, 0, 0));
     QVERIFY(title.titleBold);
@@ -152,9 +153,9 @@ void TestSearchWindow::titlesThatDoNotSort_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("sortLine");
-    QTest::newRow("Art") << 1 << "Anno, Numero, Sub";
-    QTest::newRow("Sub") << 4 << "Anno, Numero, Sub";
-    QTest::newRow("Anno") << 5 << "Anno, Numero, Sub";
+    QTest::newRow("Art") << 1 << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
+    QTest::newRow("Sub") << 4 << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
+    QTest::newRow("Anno") << 5 << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
     QTest::newRow("Cap") << 0 << "Cap, Art";
     QTest::newRow("Descrizione, blanks ignored") << 6 << "TRIM(Descrizione)";
 }
@@ -189,7 +190,7 @@ void TestSearchWindow::closingHandsTheOrderOver()
     open();
     QTest::keyClick(search.get(), Qt::Key_Escape);
     QVERIFY(!search->isVisible());
-    QCOMPARE(f->window->qEntrate.sql()[2], QStringLiteral("Anno, Numero, Sub"));
+    QCOMPARE(f->window->qEntrate.sql()[2], QStringLiteral("Anno, CAST(Numero AS INTEGER), Numero, Sub"));
     QVERIFY(!search->qCerca.isActive());
 
     open();
@@ -202,6 +203,23 @@ void TestSearchWindow::closingHandsTheOrderOver()
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 2);
     f->click(DBNavigator::First);
     QCOMPARE(f->window->qEntrate.fieldByName("Responsabile").asString(), QString()); // null first
+}
+
+void TestSearchWindow::numbersSortAsNumbers()
+{
+    f->store.tables().cnOstrel.exec(
+        "INSERT INTO tEntrate (Id, Anno, Numero, Sub, Importo, ImportoBak) VALUES (11, 2011, '1009', 0, 1, 1), "
+        "(12, 2011, '101', 0, 1, 1), (13, 2011, '12A', 0, 1, 1), (14, 2011, '7', 0, 1, 1), "
+        "(15, 2011, 'A1', 0, 1, 1), (16, 2011, '101', 2, 1, 1)");
+    open();
+    QCOMPARE(numbers().mid(0, 6), (QStringList{"A1/0", "7/0", "12A/0", "101/0", "101/2", "1009/0"}));
+    // The main window takes the same order.
+    QTest::keyClick(search.get(), Qt::Key_Escape);
+    f->window->qEntrate.first();
+    QStringList browsed;
+    for (int i = 0; i < 6; ++i, f->window->qEntrate.next())
+        browsed << f->window->qEntrate.fieldByName("Numero").asString();
+    QCOMPARE(browsed, (QStringList{"A1", "7", "12A", "101", "101", "1009"}));
 }
 
 void TestSearchWindow::listsTheActiveTab()

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/ordinary/ReassessmentYear.h"
+#include "core/ordinary/ResidueRecord.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace ostrel {
+
+// The residues at 31/12/N handed over by the accounting system as one CSV
+// file of revenues and expenditures: first row the column names (any order,
+// case ignored), then one residue a line (see CsvReader for separators,
+// quoting and encodings).
+//
+// Columns: tipo (E or U), anno (year of origin), numero, sub (optional, 0
+// when absent), capitolo, articolo, descrizione, importo, settore,
+// responsabile, classificazione, and optional piano_conti, soggetto,
+// vincolo (L, T, M, E or blank), cig, cup.
+namespace ResidueCsv {
+
+QStringList columns();
+QStringList requiredColumns();
+
+// The store's limits on texts.
+constexpr int kMaxNumero = 8;
+constexpr int kMaxText = 255;
+
+struct Result {
+    QList<ResidueRecord> records;
+    // Every wrong value, by line; the records are of no use when any.
+    QList<LineError> errors;
+};
+
+// Reads and checks the whole file: each value converted (an unknown year, a
+// bad amount or code, a year of origin after N, a text too long, …), each
+// residue's key once only. Throws EInOutError when the file itself is
+// refused (missing, not text, too large, a quote never closed).
+Result read(const QString& path, const ReassessmentYear& year);
+
+} // namespace ResidueCsv
+} // namespace ostrel
