@@ -1,8 +1,8 @@
 # The Windows programs: their version resource, and what `cmake --install`
 # puts beside them so that the folder runs on a PC without anything else:
 # the Qt DLLs and plugins they load, SQLite, libpq, the mingw runtime, the
-# templates, the documents' fonts and LEGGIMI.txt. scripts/windows-build zips that folder and
-# builds the installer from it.
+# templates, the documents' fonts and LEGGIMI.txt. scripts/windows-build
+# zips that folder and builds the installer from it.
 
 # Every program gets the version resource, the tests too: they check what
 # the main window's caption reads from it.
