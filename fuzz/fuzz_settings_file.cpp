@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                    detail);
         // Windows-1252 unless the store path has a character it lacks.
         const QString first = lines.value(0);
-        const QString rest = u"\r\n" + TdTabelle::DefaultHost + u"\r\n" + TdTabelle::DefaultCodIstat + u"\r\n";
+        const QString rest = QStringLiteral("\r\n") + TdTabelle::DefaultHost + QStringLiteral("\r\n")
+            + TdTabelle::DefaultCodIstat + QStringLiteral("\r\n");
         const QByteArray rewritten = Ansi::decode(Ansi::encode(first)) == first
             ? Ansi::encode(first + rest)
             : "\xEF\xBB\xBF" + (first + rest).toUtf8();
