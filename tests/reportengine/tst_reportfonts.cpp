@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,8 +42,12 @@ void TestReportFonts::pdfEmbedsTheShippedFonts()
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "LICENSE-DejaVu.txt"})
         QVERIFY2(QFile::exists(QDir(ReportFonts::folder()).filePath(file)), file);
     const QByteArray pdf = pdfOf("<p>Residuo € 1.213,64 <b>Totale</b></p>");
-    QVERIFY(pdf.contains("+DejaVuSans-Book /Flags"));
-    QVERIFY(pdf.contains("+DejaVuSans-Bold /Flags"));
+    QStringList names;
+    static const QRegularExpression fontName("/FontName /[A-Z]+\\+([^ ]+)");
+    for (auto it = fontName.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        names.append(it.next().captured(1));
+    names.sort();
+    QCOMPARE(names, (QStringList{"DejaVuSans-Bold", "DejaVuSans-Book"}));
     QCOMPARE(pdf.count("/FontFile2"), 2);
 }
 
