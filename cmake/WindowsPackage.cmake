@@ -1,8 +1,8 @@
 # The Windows programs: their version resource, and what `cmake --install`
 # puts beside them so that the folder runs on a PC without anything else:
 # the Qt DLLs and plugins they load, SQLite, libpq, the mingw runtime, the
-# templates and LEGGIMI.txt. scripts/windows-build zips that folder and
-# builds the installer from it.
+# templates, the documents' fonts and LEGGIMI.txt. scripts/windows-build
+# zips that folder and builds the installer from it.
 
 # Every program gets the version resource, the tests too: they check what
 # the main window's caption reads from it.
@@ -32,6 +32,7 @@ set_target_properties(Ostrel PROPERTIES WIN32_EXECUTABLE ON)
 
 install(TARGETS Ostrel ostrelctl RUNTIME DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/templates/ DESTINATION modelli)
+install(FILES ${OSTREL_SHIPPED_FONTS} DESTINATION fonts)
 # LEGGIMI.txt as Notepad reads it on an Italian PC: Windows-1252, CR LF.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/LEGGIMI.txt ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.utf8 @ONLY)
 execute_process(COMMAND iconv -f UTF-8 -t WINDOWS-1252 ${CMAKE_BINARY_DIR}/packaging/LEGGIMI.utf8

@@ -168,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(formatAmount(*value) == shown, typed + QStringLiteral(" shown as ") + formatAmount(*value));
         FUZZ_CHECK(Amount::fromDouble(*value).units() == cents * 100, typed);
         FUZZ_CHECK(ItalianNumbers::parseReal(ItalianNumbers::realToText(*value)) == value, typed);
+        // What the program shows reads back as the same amount.
+        FUZZ_CHECK(ItalianNumbers::parseAmount(shown) == value, shown);
     }
     if (size >= 16) {
         qint64 a, b;
@@ -188,8 +190,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Whatever text: read as a number or refused, never a value that is not finite.
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (const auto v = ItalianNumbers::parseAmount(text))
+        FUZZ_CHECK(std::isfinite(*v), show(text));
     if (const auto v = ItalianNumbers::parseReal(text)) {
         FUZZ_CHECK(std::isfinite(*v), show(text));
+        // An amount without dots, blanks or "€" reads the same either way.
+        FUZZ_CHECK(ItalianNumbers::parseAmount(text) == v, show(text));
         formatAmount(*v);
         try {
             Amount::fromDouble(*v);

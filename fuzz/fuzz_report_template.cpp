@@ -105,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rtf.open(QIODevice::WriteOnly);
         prepared->writeRtf(rtf);
         FUZZ_CHECK(balanced(rtf.data()), show(body));
-    } catch (const EReportError&) {
-        FUZZ_CHECK(!own, show(body));
+    } catch (const EReportError& e) {
+        // A font the system lacks is refused when the text is laid out.
+        FUZZ_CHECK(!own || e.message().contains(QStringLiteral("che il modello chiede non è installato")),
+                   show(body));
     }
     return 0;
 }

@@ -73,7 +73,8 @@ void checkConversion(Field& field, const QString& text)
     bool refused = false;
     QString message;
     try {
-        field.setAsString(text);
+        // As the import converts a field: a typed amount is read more freely.
+        field.setValue(field.fromText(text));
     } catch (const EConvertError& e) {
         refused = true;
         message = e.message();

@@ -8,6 +8,7 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/SettingsFile.h"
 #include "core/platform/AnsiCodec.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray content = confined(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     g_store->writeFile(QStringLiteral("Ostrel.ini"), content);
     g_store->boxes().clear();
-    const QStringList lines = Ansi::splitLines(Ansi::decode(content));
+    const QStringList lines = SettingsFile::decode(content);
 
     TdTabelle tables(QStringLiteral("Ostrel.ini"));
     guarded([&] { tables.DataModuleCreate(); });
@@ -66,11 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool damaged = false;
     for (const char c : content)
         damaged = damaged || (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t');
-    if (damaged) {
+    const bool large = content.size() > SettingsFile::kMaxSize;
+    if (damaged || large) {
         FUZZ_CHECK(readAll(g_store->iniPath()) == content, detail);
         FUZZ_CHECK(!tables.tEntrate.isActive() && tables.DataSource.isEmpty() && tables.Host.isEmpty(), detail);
-        FUZZ_CHECK(g_store->boxes().shown().size() == 1
-                       && g_store->boxes().texts().first().contains(QStringLiteral("caratteri che un file di testo non contiene")),
+        const QString why = large ? QStringLiteral("è più grande di") : QStringLiteral("caratteri che un file di testo non contiene");
+        FUZZ_CHECK(g_store->boxes().shown().size() == 1 && g_store->boxes().texts().first().contains(why),
                    detail + u'\n' + g_store->boxes().texts().join(u'\n'));
         return 0;
     }
@@ -82,10 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         FUZZ_CHECK(tables.Host == TdTabelle::DefaultHost && tables.CodIstat == TdTabelle::DefaultCodIstat,
                    detail);
-        FUZZ_CHECK(readAll(g_store->iniPath())
-                       == Ansi::encode(lines.value(0)) + "\r\n" + Ansi::encode(TdTabelle::DefaultHost)
-                           + "\r\n" + Ansi::encode(TdTabelle::DefaultCodIstat) + "\r\n",
-                   detail);
+        // Windows-1252 unless the store path has a character it lacks.
+        const QString first = lines.value(0);
+        const QString rest = QStringLiteral("\r\n") + TdTabelle::DefaultHost + QStringLiteral("\r\n")
+            + TdTabelle::DefaultCodIstat + QStringLiteral("\r\n");
+        const QByteArray rewritten = Ansi::decode(Ansi::encode(first)) == first
+            ? Ansi::encode(first + rest)
+            : "\xEF\xBB\xBF" + (first + rest).toUtf8();
+        FUZZ_CHECK(readAll(g_store->iniPath()) == rewritten, detail);
     }
     const QString storeFile = QFileInfo(g_store->storePath()).canonicalFilePath();
     const bool isStore = !lines.value(0).isEmpty()

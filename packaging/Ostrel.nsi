@@ -38,8 +38,47 @@ VIAddVersionKey /LANG=1040 "LegalCopyright" ""
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Italian"
 
+; A program that runs keeps its files: Windows would neither replace nor
+; remove them, and the installation or removal would be half done. Such a
+; file cannot be opened for writing; the user is asked to close it first.
+!macro CHECK_NOT_RUNNING UN
+Function ${UN}checkNotRunning
+    ${Do}
+        StrCpy $R0 ""
+        ${ForEach} $R1 1 2 + 1
+            ${If} $R1 == 1
+                StrCpy $R2 "Ostrel.exe"
+            ${Else}
+                StrCpy $R2 "ostrelctl.exe"
+            ${EndIf}
+            ${If} ${FileExists} "$INSTDIR\$R2"
+                ClearErrors
+                FileOpen $R3 "$INSTDIR\$R2" a
+                ${If} ${Errors}
+                    StrCpy $R0 "$R2"
+                ${Else}
+                    FileClose $R3
+                ${EndIf}
+            ${EndIf}
+        ${Next}
+        ${If} $R0 == ""
+            Return
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "Ostrel è in uso ($INSTDIR\$R0): chiudere il programma, e i prompt dei comandi in cui lavora ostrelctl, poi premere Riprova." \
+            /SD IDCANCEL IDRETRY retry
+        SetErrorLevel 2
+        Quit
+    retry:
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro CHECK_NOT_RUNNING ""
+!insertmacro CHECK_NOT_RUNNING "un."
+
 Section "Ostrel"
     SetShellVarContext all
+    Call checkNotRunning
     SetOutPath "$INSTDIR"
     File /r "${STAGE}/*.*"
 
@@ -77,10 +116,21 @@ SectionEnd
 
 ; Only the files the installer put into the program's folder: a folder chosen
 ; by the user may hold other things, and c:\btmp\ with the store stays whole.
+Function un.onInit
+    Call un.checkNotRunning
+FunctionEnd
+
 Section "Uninstall"
     SetShellVarContext all
     Delete "$SMPROGRAMS\Ostrel.lnk"
     !include "${FILELIST}"
+    ; Whatever still holds a program: the uninstaller stays, to be run again.
+    ${If} ${FileExists} "$INSTDIR\Ostrel.exe"
+    ${OrIf} ${FileExists} "$INSTDIR\ostrelctl.exe"
+        SetErrorLevel 2
+        MessageBox MB_OK|MB_ICONSTOP "Non è stato possibile togliere tutti i file da $INSTDIR: chiudere Ostrel e disinstallare di nuovo." /SD IDOK
+        Abort
+    ${EndIf}
     Delete "$INSTDIR\Disinstalla.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -114,6 +114,36 @@ void appendHex4(QByteArray& out, uint value)
     out.append(four, 4);
 }
 
+// The font's own style name (the name table's subfamily, "Book", "Bold"),
+// which the Windows font engine does not hand on: the same subset name on
+// every system.
+QString subfamilyName(const QByteArray& name)
+{
+    if (name.size() < 6)
+        return QString();
+    const int count = u16(name, 2);
+    const qsizetype strings = u16(name, 4);
+    QString mac;
+    for (int i = 0; i < count && 6 + (i + 1) * 12 <= name.size(); ++i) {
+        const qsizetype record = 6 + i * 12;
+        const quint16 platform = u16(name, record);
+        const quint16 encoding = u16(name, record + 2);
+        const qsizetype length = u16(name, record + 8);
+        const qsizetype at = strings + u16(name, record + 10);
+        if (u16(name, record + 6) != 2 || at + length > name.size())
+            continue;
+        if (platform == 3 && (encoding == 1 || encoding == 0)) {
+            QString text;
+            for (qsizetype k = 0; k + 1 < length; k += 2)
+                text.append(QChar(u16(name, at + k)));
+            return text;
+        }
+        if (platform == 1 && encoding == 0 && mac.isEmpty())
+            mac = QString::fromLatin1(name.mid(at, length));
+    }
+    return mac;
+}
+
 QByteArray hex4(uint value)
 {
     QByteArray out;
@@ -499,7 +529,10 @@ void PdfWriter::writeFont(Face& face)
     };
 
     // /ABCDEF+Name: a subset, named after the font's family and style.
-    QByteArray name = (face.raw.familyName() + u'-' + face.raw.styleName()).toLatin1();
+    QString style = face.raw.styleName();
+    if (style.isEmpty())
+        style = subfamilyName(face.raw.fontTable("name"));
+    QByteArray name = (face.raw.familyName() + u'-' + style).toLatin1();
     name.replace(' ', "");
     name = "OSTRL" + QByteArray(1, char('A' + face.index % 26)) + '+' + name;
 

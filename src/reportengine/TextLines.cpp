@@ -1,5 +1,7 @@
 #include "TextLines.h"
 
+#include "ReportFonts.h"
+
 #include <QFontMetricsF>
 #include <array>
 #include <cmath>
@@ -77,6 +79,7 @@ Fonts::Face& Fonts::faceFor(const TextStyle& style)
     for (const Entry& e : m_styles)
         if (e.style.family == style.family && e.style.bold == style.bold && e.style.italic == style.italic)
             return *e.face;
+    ReportFonts::check(Face::referenceFont(style));
     m_faces.push_back(std::make_unique<Face>(style));
     return *m_faces.back();
 }

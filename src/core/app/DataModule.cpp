@@ -9,6 +9,7 @@
 #include "core/platform/OwnerOnly.h"
 #include "core/platform/QueryText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -74,20 +75,24 @@ void TdTabelle::readSettings()
     QFile file(m_iniFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         // Missing or unreadable: a new file with the defaults.
-        SettingsFile::write(m_iniFileName, defaultDataSource(), DefaultHost, DefaultCodIstat);
+        try {
+            SettingsFile::write(m_iniFileName, defaultDataSource(), DefaultHost, DefaultCodIstat);
+        } catch (const EInOutError& e) {
+            if (!useWorkFolderSettings(e))
+                throw;
+            readSettings();
+            return;
+        }
         Host = DefaultHost;
         CodIstat = DefaultCodIstat;
         DataSource = defaultDataSource();
         return;
     }
+    file.close();
     // Written by an earlier version, or by hand, readable by all: it holds
     // the password. Narrowed quietly; a file of another user stays as it is.
     OwnerOnly::restrict(m_iniFileName);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Errore di lettura del file delle impostazioni '%1': %2")
-                              .arg(m_iniFileName, file.errorString()));
-    file.close();
+    const QByteArray bytes = SettingsFile::readBytes(m_iniFileName);
     // A control character means this is not the settings file (or it is
     // damaged): the rule below would rewrite it and the store path would be
     // cut at a NUL, so nothing is guessed and the file is left as it is.
@@ -99,7 +104,7 @@ void TdTabelle::readSettings()
                                "programma ne creerà uno nuovo.")
                     .arg(QFileInfo(m_iniFileName).absoluteFilePath())
                     .arg(int(static_cast<unsigned char>(c))));
-    const QStringList lines = Ansi::splitLines(Ansi::decode(bytes));
+    const QStringList lines = SettingsFile::decode(bytes);
     DataSource = lines.value(0);
     Host = lines.value(1);
     CodIstat = lines.value(2);
@@ -109,6 +114,35 @@ void TdTabelle::readSettings()
         Host = DefaultHost;
         CodIstat = DefaultCodIstat;
     }
+}
+
+bool TdTabelle::useWorkFolderSettings(const EInOutError& failure)
+{
+    // Started from the program's own folder (a double click in it, an icon
+    // pinned from the running program), where a user may not write: the
+    // settings are where the Start-menu entry starts the program.
+    const QFileInfo here(m_iniFileName);
+    if (here.fileName() != m_iniFileName)
+        return false; // a file named with its folder is that file
+    const QFileInfo there(WorkFolder::file(m_iniFileName));
+    if (here.absoluteDir() == there.absoluteDir())
+        return false;
+    if (!there.exists()) {
+        try {
+            SettingsFile::write(there.filePath(), defaultDataSource(), DefaultHost, DefaultCodIstat);
+        } catch (const EInOutError& e) {
+            throw EInOutError(
+                QStringLiteral("Il programma è stato avviato nella cartella '%1', in cui non può scrivere il "
+                               "file delle impostazioni %2, e non lo trova nella cartella di lavoro '%3'. "
+                               "Avviarlo dalla voce \"Ostrel\" del menu Start, che lo avvia nella cartella "
+                               "di lavoro; se la cartella di lavoro non c'è, installare di nuovo il "
+                               "programma, che la crea. (%4; %5)")
+                    .arg(QDir::toNativeSeparators(here.absolutePath()), m_iniFileName,
+                         QDir::toNativeSeparators(there.absolutePath()), failure.message(), e.message()));
+        }
+    }
+    m_iniFileName = there.absoluteFilePath();
+    return true;
 }
 
 void TdTabelle::DataModuleCreate()

@@ -4,6 +4,7 @@
 
 #include "core/platform/AccountingSession.h"
 #include "core/platform/DataSet.h"
+#include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/SqlStatement.h"
 
@@ -29,7 +30,9 @@ public:
     // and goes on.
     void DataModuleCreate();
     // The settings step of DataModuleCreate alone: reads or creates the
-    // settings file and sets the three settings. Throws EInOutError.
+    // settings file and sets the three settings. A bare name that cannot be
+    // created in the current directory is looked for, or created, in the work
+    // folder instead; iniFileName() then names that file. Throws EInOutError.
     void readSettings();
     void Aggiorna();
 
@@ -68,6 +71,8 @@ public:
     static QString defaultDataSource();
 
 private:
+    bool useWorkFolderSettings(const EInOutError& failure);
+
     QString m_iniFileName;
 };
 

@@ -4,12 +4,14 @@
 #include "OwnerOnly.h"
 #include "StoreFunctions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <sqlite3.h>
 
 namespace ostrel {
@@ -185,10 +187,11 @@ void LocalStore::checkFile() const
         throw EDatabaseError(QStringLiteral("Impossibile aprire il file dell'archivio '%1': %2")
                                  .arg(m_dataSource, file.errorString()));
     const QByteArray head = file.read(32);
-    if (head.isEmpty())
-        return; // an empty file is an empty store; its missing tables are reported later
-    if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
+    if (head.isEmpty() || head.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        // An empty file is an empty store; its missing tables are reported later.
+        checkWritable();
         return;
+    }
     const QByteArray jetTag = head.mid(4, 15);
     if (jetTag == "Standard Jet DB" || jetTag == "Standard ACE DB")
         throw EDatabaseError(
@@ -200,6 +203,32 @@ void LocalStore::checkFile() const
     throw EDatabaseError(
         QStringLiteral("Il file '%1' non è un archivio di Ostrel (non è un database SQLite).")
             .arg(m_dataSource));
+}
+
+void LocalStore::checkWritable() const
+{
+    // Without this the store opens and shows its rows, and only the first
+    // registration fails, with the store's own "unable to open database file".
+    QFile file(m_dataSource);
+    if (!file.open(QIODevice::ReadWrite))
+        throw EDatabaseError(
+            QStringLiteral("Il file dell'archivio '%1' si può leggere ma non scrivere: il programma non "
+                           "potrebbe registrare nulla. Chiedere al tecnico il permesso di scrittura sul "
+                           "file, oppure indicare nella prima riga del file delle impostazioni una copia "
+                           "dell'archivio in una cartella in cui si può scrivere. (%2)")
+                .arg(QDir::toNativeSeparators(m_dataSource), file.errorString()));
+    file.close();
+    // Each registration writes its journal beside the store.
+    const QString folder = QFileInfo(m_dataSource).absolutePath();
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("ostrel-prova-XXXXXX")));
+    if (!probe.open())
+        throw EDatabaseError(
+            QStringLiteral("Nella cartella '%1', che contiene l'archivio, non si può scrivere: il programma "
+                           "non potrebbe registrare nulla, perché ogni registrazione vi scrive il suo "
+                           "giornale accanto all'archivio. Chiedere al tecnico il permesso di scrittura "
+                           "sulla cartella, oppure copiare l'archivio in una cartella in cui si può "
+                           "scrivere e indicarlo nella prima riga del file delle impostazioni. (%2)")
+                .arg(QDir::toNativeSeparators(folder), probe.errorString()));
 }
 
 QSqlDatabase LocalStore::database()

@@ -91,6 +91,7 @@ public:
 
 private:
     void checkFile() const;
+    void checkWritable() const;
     void runPlain(const char* sql, const QString& what);
     static int waitForLock(void* store, int attempt);
 

@@ -1,5 +1,6 @@
 #include "MessageBoxes.h"
 
+#include "Console.h"
 #include "Errors.h"
 
 #include <QTextStream>
@@ -33,8 +34,7 @@ public:
 private:
     static void print(const QString& text)
     {
-        QTextStream err(stderr);
-        err << text << Qt::endl;
+        consoleErr() << text << Qt::endl;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "OperationFeedback.h"
 
+#include "Console.h"
 #include "Errors.h"
 #include "MessageBoxes.h"
 
@@ -15,7 +16,7 @@ bool OperationFeedback::ask(Question, const QString& text)
 
 void OperationFeedback::tell(Notice, const QString& text)
 {
-    QTextStream(stderr) << text << Qt::endl;
+    consoleErr() << text << Qt::endl;
 }
 
 void OperationFeedback::tellFailure(const std::exception& e)

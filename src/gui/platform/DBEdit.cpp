@@ -132,10 +132,26 @@ bool DBEdit::commit()
 
 void DBEdit::refuse(const std::exception& e)
 {
+    m_refused = text();
+    // The focus is back here before the box shows. The window had already
+    // given it to the control the user was going to, and on Windows it is
+    // active again, with the focus there, before the box has closed: this
+    // edit would be left again, and refuse again, box after box.
+    selectAll();
+    setFocus(Qt::OtherFocusReason);
+    m_refusing = true;
     reportException(e);
+    m_refusing = false;
     // Typing replaces the refused text.
     selectAll();
     setFocus(Qt::OtherFocusReason);
+}
+
+void DBEdit::discard()
+{
+    m_userModified = false;
+    refresh();
+    selectAll();
 }
 
 void DBEdit::enter()
@@ -148,7 +164,7 @@ void DBEdit::enter()
 
 void DBEdit::leave()
 {
-    if (!m_entered)
+    if (!m_entered || m_refusing)
         return;
     if (!commit())
         return; // still the same visit
@@ -187,6 +203,11 @@ bool DBEdit::event(QEvent* event)
             event->ignore();
             return true;
         }
+        // Esc after a refusal cancels the refused text, before the window's
+        // own Esc (Annulla, or closing it) would try to write it again.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && m_userModified
+            && text() == m_refused)
+            discard();
     }
     return QLineEdit::event(event);
 }

@@ -14,10 +14,11 @@ class Field;
 // A single-line edit bound to one field. While the user is in it, it shows
 // the field's edit text, otherwise its display text; the typed text goes into
 // the field when the focus leaves and when the record is posted. A refused
-// text is reported and selected, and the focus stays. It accepts input only
-// while the record is being edited. Its change event is textChanged, which
-// also fires when the data layer replaces the text. A text too wide for the
-// edit is drawn in a smaller font, never cut.
+// text is reported once and selected, and the focus stays; Esc then drops
+// it. It accepts input only while the record is being edited. Its
+// change event is textChanged, which also fires when the data layer replaces
+// the text. A text too wide for the edit is drawn in a smaller font, never
+// cut.
 class DBEdit : public QLineEdit, public DataLink {
     Q_OBJECT
 public:
@@ -42,6 +43,8 @@ public:
     // Writes the typed text into the field now; false when the field refused
     // it, which was then told and selected.
     bool commit();
+    // Drops what was typed: the edit shows the field's value again.
+    void discard();
 
     // The control's enter and exit events.
     std::function<void()> onEnter;
@@ -88,6 +91,9 @@ private:
     bool m_entered = false;
     QFont m_fullFont;
     bool m_fitting = false;
+    QString m_refused; // the last text refused
+    bool m_refusing = false; // its box is open
+
 };
 
 } // namespace ostrel

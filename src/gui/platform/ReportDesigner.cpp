@@ -23,7 +23,6 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
     setObjectName(QStringLiteral("frxDesigner"));
     setWindowTitle(QStringLiteral("Modello - ") + (report.fileName().isEmpty() ? QStringLiteral("nuovo")
                                                                                : report.fileName()));
-    setWindowState(Qt::WindowMaximized);
     auto* layout = new QVBoxLayout(this);
     auto* split = new QHBoxLayout;
     m_editor->setPlainText(report.templateText());
@@ -57,6 +56,8 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
             }));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     refresh();
+    // Last: on Windows this creates the window and sizes it at once.
+    setWindowState(Qt::WindowMaximized);
 }
 
 void ReportDesigner::refresh()

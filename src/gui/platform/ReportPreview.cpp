@@ -71,7 +71,6 @@ ReportPreview::ReportPreview(std::shared_ptr<PreparedReport> report, QWidget* pa
     m_printer->setPageLayout(m_report->pageLayout());
     setObjectName(QStringLiteral("frxPreview"));
     setWindowTitle(QStringLiteral("Anteprima - ") + m_report->title());
-    setWindowState(Qt::WindowMaximized);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     layout->addWidget(bar);
@@ -141,6 +140,9 @@ ReportPreview::ReportPreview(std::shared_ptr<PreparedReport> report, QWidget* pa
     m_view->updateSize();
     showZoom();
     showPage(0);
+    // Last: on Windows this creates the window, maximised, and resizes it at
+    // once, which lays the page out in the scroll area.
+    setWindowState(Qt::WindowMaximized);
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -174,7 +176,7 @@ void ReportPreview::setFit(Fit fit)
 
 void ReportPreview::applyFit()
 {
-    if (m_fit == Fit::None)
+    if (m_fit == Fit::None || !m_scroll)
         return;
     const QSizeF page = m_report->pageLayout().fullRect(QPageLayout::Point).size() * kScreen;
     // Room for the scroll bar, so that fitting the width does not need one.

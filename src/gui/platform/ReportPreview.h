@@ -53,11 +53,11 @@ private:
     void showZoom();
 
     std::shared_ptr<PreparedReport> m_report;
-    PageView* m_view;
-    QScrollArea* m_scroll;
-    QLabel* m_pageLabel;
-    QLineEdit* m_findText;
-    QComboBox* m_zoomBox;
+    PageView* m_view = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_pageLabel = nullptr;
+    QLineEdit* m_findText = nullptr;
+    QComboBox* m_zoomBox = nullptr;
     std::unique_ptr<QPrinter> m_printer; // keeps the page setup for printing
     int m_page = 0;
     double m_zoom = 1.0;

@@ -583,6 +583,10 @@ void TfMain::FormCreate(bool importResidues)
     move(10, 10);
     setWindowTitle(QStringLiteral("[fMain] Ostrel v") + LeggiVersione());
     PageControl1->setCurrentIndex(0);
+    // A start that failed has said why: the window stays empty rather than
+    // saying it again in other words.
+    if (!m_tables.tEntrate.isActive())
+        return;
     if (importResidues) {
         BoxFeedback feedback(messages());
         ResidueImport(m_tables, feedback).importBoth();

@@ -8,6 +8,7 @@
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/app/ParametersWindow.h"
+#include "gui/platform/RunningCopy.h"
 #include "gui/platform/Translations.h"
 #include "gui/platform/WidgetMessageBoxes.h"
 
@@ -19,6 +20,7 @@
 #include "gui/workspace/SearchWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <optional>
@@ -70,6 +72,25 @@ int main(int argc, char* argv[])
     // A failed start is shown and the program goes on, as after any
     // handler's error.
     guarded([&] { tables.DataModuleCreate(); });
+    // One copy a store on a PC: a second start brings the first to the front.
+    std::optional<RunningCopy> copy;
+    if (!tables.DataSource.isEmpty()) {
+        copy.emplace(tables.DataSource);
+        if (copy->bringOtherToFront()) {
+            if (argc > 1)
+                boxes.information(QStringLiteral("Ostrel è già aperto sull'archivio '%1': i residui non sono "
+                                                 "stati importati. Chiudere quella finestra e avviare di nuovo "
+                                                 "l'importazione.")
+                                      .arg(QDir::toNativeSeparators(tables.DataSource)));
+            setMessages(nullptr);
+            return 0;
+        }
+        if (copy->otherCopyRuns())
+            boxes.information(QStringLiteral("Ostrel è già aperto sull'archivio '%1' in un'altra finestra, che "
+                                             "il programma qui non può portare in primo piano: si apre una "
+                                             "seconda finestra sullo stesso archivio.")
+                                  .arg(QDir::toNativeSeparators(tables.DataSource)));
+    }
     // Held for the whole run: a restore refuses to replace the store under it.
     std::optional<FileLock> hold;
     if (!tables.DataSource.isEmpty())
@@ -79,7 +100,8 @@ int main(int argc, char* argv[])
     TfStampe fStampe(tables, &fMain);
     TfDettaglio fDettaglio(tables, &fMain);
     TfLegenda fLegenda(&fMain);
-    TfParam fParam(tables, SettingsFile::fileName(executable), &fMain);
+    // The file the start read: in the work folder when the current one has none.
+    TfParam fParam(tables, tables.iniFileName(), &fMain);
     TfExport fExport(tables, fParam, SettingsFile::baseName(executable), &fMain);
     fMain.showSearch = [&] { fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet()); };
     fMain.showLegend = [&] { fLegenda.exec(); };
@@ -87,6 +109,8 @@ int main(int argc, char* argv[])
     fMain.showReports = [&] { fStampe.exec(); };
     fStampe.showDetail = [&] { fDettaglio.showFor(fMain.activeKind()); };
     fMain.show();
+    if (copy)
+        copy->mark(&fMain);
     const int status = app.exec();
     setMessages(nullptr);
     return status;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/Console.h"
 #include "core/platform/OperationFeedback.h"
 
 #include <QMap>
@@ -31,7 +32,7 @@ public:
     void tell(Notice, const QString& text) override { print(text); }
 
 private:
-    static void print(const QString& text) { QTextStream(stderr) << text << Qt::endl; }
+    static void print(const QString& text) { consoleErr() << text << Qt::endl; }
 
     QMap<Question, std::pair<bool, QString>> m_answers;
 };

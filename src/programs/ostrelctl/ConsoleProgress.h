@@ -21,7 +21,7 @@ public:
             return;
         m_timer.start();
         const QString line = describe(stage, done, total);
-        QTextStream(stderr) << '\r' << line.leftJustified(m_width) << Qt::flush;
+        consoleErr() << '\r' << line.leftJustified(m_width) << Qt::flush;
         m_width = int(line.size());
     }
     bool cancelled() override { return interrupted(); }
@@ -29,7 +29,7 @@ public:
     void end()
     {
         if (m_shown && m_width > 0)
-            QTextStream(stderr) << '\r' << QString(m_width, u' ') << '\r' << Qt::flush;
+            consoleErr() << '\r' << QString(m_width, u' ') << '\r' << Qt::flush;
         m_width = 0;
     }
 

@@ -13,6 +13,7 @@
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
+#include "core/platform/Console.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/Money.h"
@@ -39,48 +40,54 @@ using namespace ostrel;
 
 namespace {
 
+// At most 80 columns a line: a command prompt's width.
 const char kUsage[] =
     "Uso: ostrelctl [--ini FILE] COMANDO\n"
-    "  create-store PATH            crea un archivio nuovo con le sue tabelle\n"
-    "  import                       reimporta i due file dei residui\n"
-    "  accounting-status            prova la connessione alla banca dati di Kestra\n"
-    "  export-text                  scrive entrate.txt e uscite.txt nella cartella di lavoro\n"
-    "  export-db --commit|--rollback\n"
-    "                               esporta nella banca dati di Kestra e conferma o annulla\n"
+    "  create-store PATH          crea un archivio nuovo con le sue tabelle\n"
+    "  import [--replace-registered]\n"
+    "                             reimporta i due file dei residui; con\n"
+    "                             --replace-registered anche quando i file hanno\n"
+    "                             meno della metà dei residui già riaccertati\n"
+    "  accounting-status          prova la connessione alla banca dati di Kestra\n"
+    "  export-text                scrive entrate.txt e uscite.txt nella cartella\n"
+    "                             di lavoro\n"
+    "  export-db --commit|--rollback [--again]\n"
+    "                             esporta nella banca dati di Kestra e conferma o\n"
+    "                             annulla; con --again anche se un'esportazione\n"
+    "                             è già stata confermata\n"
     "  demo-files CARTELLA [--lines N] [--seed S]\n"
-    "                               scrive due file di residui di prova\n"
-    "  report detail|all51|all52 --out FILE(.pdf|.rtf|.json) [opzioni del dettaglio]\n"
-    "                               stampa il dettaglio o un allegato\n"
+    "                             scrive due file di residui di prova\n"
+    "  report detail|all51|all52|checks --out FILE [opzioni del dettaglio]\n"
+    "                             stampa il dettaglio, un allegato o le verifiche\n"
+    "                             prima della firma; FILE .pdf, .rtf o .json\n"
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
-    "  set-funds NOME=VALORE...     registra gli importi di tFondiVincoli (virgola decimale)\n"
-    "  report checks --out FILE(.pdf|.rtf|.json)\n"
-    "                               stampa le verifiche prima della firma degli allegati\n"
+    "  set-funds NOME=VALORE...   registra gli importi di tFondiVincoli\n"
+    "                             (virgola decimale)\n"
     "  set-authority ENTE DELIBERAZIONE\n"
-    "                               registra l'ente e la deliberazione stampati negli allegati\n"
-    "  import --replace-registered  reimporta anche quando i file hanno meno della metà dei\n"
-    "                               residui già riaccertati\n"
-    "  export-db ... --again        esporta anche se un'esportazione è già stata confermata\n"
-    "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n"
-    "  progress [--json]            residui riaccertati, da riaccertare e importo da assegnare\n";
+    "                             registra l'ente e la deliberazione stampati\n"
+    "                             negli allegati\n"
+    "  restore COPIA              riporta nell'archivio una copia\n"
+    "                             (dbOstrel-AAAAMMGG-HHMMSS.db)\n"
+    "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
+    "                             da assegnare\n";
 
 QTextStream& out()
 {
-    static QTextStream stream(stdout);
-    return stream;
+    return consoleOut();
 }
 
 int usage()
 {
-    QTextStream(stderr) << kUsage;
+    consoleErr() << kUsage;
     return 1;
 }
 
 int fail(const std::exception& e)
 {
     if (!dynamic_cast<const EAbort*>(&e))
-        QTextStream(stderr) << errorText(e) << Qt::endl;
+        consoleErr() << errorText(e) << Qt::endl;
     return 1;
 }
 
@@ -164,7 +171,7 @@ int accountingStatus(TdTabelle& tables)
     const bool connected = tables.ApriKestra(tables.Host, &reason);
     out() << (connected ? "KESTRA CONNESSA" : "KESTRA NON CONNESSA") << Qt::endl;
     if (!connected)
-        QTextStream(stderr) << reason << Qt::endl;
+        consoleErr() << reason << Qt::endl;
     return connected ? 0 : 1;
 }
 
@@ -302,7 +309,7 @@ void writeReport(const Report& report, const QString& out)
     } catch (const EAbort&) {
         // Ctrl+C: the run left no file, and ends with status 1.
         progress.end();
-        QTextStream(stderr) << "Stampa annullata: nessun file scritto." << Qt::endl;
+        consoleErr() << "Stampa annullata: nessun file scritto." << Qt::endl;
         throw;
     }
 }
@@ -460,7 +467,7 @@ int run(QStringList args)
         return usage();
 
     TdTabelle tables(ini);
-    tables.cnOstrel.onWaitForLock = [](const QString& text) { QTextStream(stderr) << text << Qt::endl; };
+    tables.cnOstrel.onWaitForLock = [](const QString& text) { consoleErr() << text << Qt::endl; };
     // A failed start is told at once; the commands that take arguments
     // check them first.
     bool started = true;

@@ -4,7 +4,10 @@
 #include "core/app/StoreSchema.h"
 #include "core/platform/Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -31,6 +34,8 @@ private slots:
     void unusableStore_data();
     void unusableStore();
     void createStoreRefusesExistingFile();
+    void storeThatCannotBeWrittenIsRefusedAtStart_data();
+    void storeThatCannotBeWrittenIsRefusedAtStart();
     void storeColumnsEnforceJetTypes_data();
     void storeColumnsEnforceJetTypes();
 };
@@ -295,6 +300,78 @@ void TestDataModule::createStoreRefusesExistingFile()
 #endif
     QCOMPARE(QFile(store.storePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
              QFile::Permissions());
+}
+
+namespace {
+
+// Makes a file or folder one that this process cannot write in: its mode
+// bits, and for root, which they do not stop, the immutable flag. Undone
+// when it goes.
+class ReadOnly {
+public:
+    explicit ReadOnly(const QString& path) : m_path(path), m_permissions(QFile::permissions(path))
+    {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser);
+        if (writable())
+            m_immutable = QProcess::execute("chattr", {"+i", path}) == 0;
+    }
+    ~ReadOnly()
+    {
+        if (m_immutable)
+            QProcess::execute("chattr", {"-i", m_path});
+        QFile::setPermissions(m_path, m_permissions);
+    }
+    bool writable() const
+    {
+        if (QFileInfo(m_path).isDir()) {
+            QFile probe(QDir(m_path).filePath("probe"));
+            const bool created = probe.open(QIODevice::WriteOnly);
+            probe.remove();
+            return created;
+        }
+        QFile file(m_path);
+        return file.open(QIODevice::ReadWrite);
+    }
+
+private:
+    QString m_path;
+    QFile::Permissions m_permissions;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+void TestDataModule::storeThatCannotBeWrittenIsRefusedAtStart_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the store's folder") << "folder" << "che contiene l'archivio, non si può scrivere";
+    QTest::newRow("the store file") << "file" << "si può leggere ma non scrivere";
+}
+
+void TestDataModule::storeThatCannotBeWrittenIsRefusedAtStart()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows who may write is in the folder's ACL, which Qt's permission bits do not set");
+#else
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    TestStore store;
+    const QString folder = store.path("sola-lettura");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/dbOstrel.db";
+    QVERIFY(QFile::rename(store.storePath(), path));
+    store.writeLines("Ostrel.ini", {path, "LOCALHOST:1521", "KESTRA481307"});
+    ReadOnly readOnly(what == "folder" ? folder : path);
+    if (readOnly.writable())
+        QSKIP("neither the mode bits nor chattr make a read-only place for this user here");
+    TdTabelle& t = store.tables();
+    QCOMPARE(store.boxes().shown().size(), 1);
+    const QString text = store.boxes().texts().first();
+    QVERIFY2(text.contains(message), qPrintable(text));
+    QVERIFY2(text.contains(what == "folder" ? folder : path), qPrintable(text));
+    QVERIFY(!t.tEntrate.isActive());
+#endif
 }
 
 void TestDataModule::storeColumnsEnforceJetTypes_data()

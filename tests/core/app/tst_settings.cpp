@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace ostrel;
@@ -21,6 +22,13 @@ private slots:
     void fileThatCannotBeReadNorCreated();
     void prefixRuleFiresButFileCannotBeRewritten();
     void binaryFileIsRefusedAndKept();
+    void encodingsGiveTheSameStorePath_data();
+    void encodingsGiveTheSameStorePath();
+    void largeFileIsRefusedAndKept_data();
+    void largeFileIsRefusedAndKept();
+    void unwritableCurrentFolderUsesTheWorkFolder_data();
+    void unwritableCurrentFolderUsesTheWorkFolder();
+    void valueOutsideWindows1252IsWrittenAsUtf8();
     void settingsFileIsOwnerOnly_data();
     void settingsFileIsOwnerOnly();
 };
@@ -142,6 +150,126 @@ void TestSettings::binaryFileIsRefusedAndKept()
     QFile file(store.iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
+}
+
+void TestSettings::encodingsGiveTheSameStorePath_data()
+{
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("Windows-1252") << QByteArray() << "windows-1252";
+    QTest::newRow("UTF-8, Notepad's default") << QByteArray() << "utf-8";
+    QTest::newRow("UTF-8 with byte order mark") << QByteArray("\xEF\xBB\xBF") << "utf-8";
+}
+
+void TestSettings::encodingsGiveTheSameStorePath()
+{
+    QFETCH(QByteArray, bom);
+    QFETCH(QString, encoding);
+    TestStore store;
+    QVERIFY(QDir(store.path(".")).mkdir("Città"));
+    const QString storePath = store.path("Città/dbOstrel.db");
+    QVERIFY(QFile::rename(store.storePath(), storePath));
+    const QString text = storePath + "\r\nSERVER:1522\r\nKESTRA000001\r\n";
+    const QByteArray bytes = encoding == "utf-8" ? text.toUtf8() : Ansi::encode(text);
+    store.writeFile("Ostrel.ini", bom + bytes);
+    TdTabelle& tables = store.tables();
+    QCOMPARE(tables.DataSource, storePath);
+    QCOMPARE(tables.Host, "SERVER:1522");
+    QVERIFY(tables.tEntrate.isActive());
+    QVERIFY(store.boxes().shown().isEmpty());
+}
+
+void TestSettings::largeFileIsRefusedAndKept_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit, a long fourth line") << int(SettingsFile::kMaxSize) << false;
+    QTest::newRow("one byte over") << int(SettingsFile::kMaxSize) + 1 << true;
+    QTest::newRow("a large file") << 64 * 1024 * 1024 << true;
+}
+
+void TestSettings::largeFileIsRefusedAndKept()
+{
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    TestStore store;
+    QByteArray content = (store.storePath() + "\r\nS:1\r\nKESTRA1\r\n").toUtf8();
+    content += QByteArray(size - content.size(), 'x');
+    store.writeFile("Ostrel.ini", content);
+    TdTabelle& tables = store.tables();
+    QCOMPARE(tables.tEntrate.isActive(), !refused);
+    QCOMPARE(store.boxes().shown().size(), refused ? 1 : 0);
+    if (refused) {
+        const QString text = store.boxes().texts().first();
+        QVERIFY2(text.contains(QFileInfo(store.iniPath()).absoluteFilePath()), qPrintable(text));
+        QVERIFY2(text.contains("più grande di 4096 byte"), qPrintable(text));
+        QVERIFY(tables.DataSource.isEmpty());
+    }
+    QCOMPARE(QFileInfo(store.iniPath()).size(), qint64(size));
+}
+
+void TestSettings::unwritableCurrentFolderUsesTheWorkFolder_data()
+{
+    QTest::addColumn<QString>("workFolder");
+    QTest::addColumn<bool>("workFolderHasSettings");
+    QTest::newRow("the work folder's settings are read") << "store" << true;
+    QTest::newRow("created in the work folder") << "store" << false;
+    QTest::newRow("no work folder: one box that says what to do") << "missing" << false;
+}
+
+void TestSettings::unwritableCurrentFolderUsesTheWorkFolder()
+{
+    QFETCH(QString, workFolder);
+    QFETCH(bool, workFolderHasSettings);
+    // A folder in which nobody, root included, creates a file; Wine shows
+    // Unix folders on drive Z:.
+#ifdef Q_OS_WIN
+    const QString unwritable = "Z:/proc";
+#else
+    const QString unwritable = "/proc";
+#endif
+    if (!QFileInfo(unwritable + "/self").exists())
+        QSKIP("needs a folder nobody can write in: /proc");
+    TestStore store;
+    if (workFolderHasSettings)
+        SettingsFile::write(store.iniPath(), store.storePath(), "SERVER:1522", "KESTRA000001");
+    else
+        QFile::remove(store.iniPath());
+    const QByteArray oldWorkDir = qgetenv("OSTREL_WORKDIR");
+    if (workFolder == "missing")
+        qputenv("OSTREL_WORKDIR", store.path("no-such-folder").toUtf8());
+    QVERIFY(QDir::setCurrent(unwritable));
+    TdTabelle tables("Ostrel.ini");
+    guarded([&] { tables.DataModuleCreate(); });
+    QVERIFY(QDir::setCurrent(store.path(".")));
+    qputenv("OSTREL_WORKDIR", oldWorkDir);
+    QVERIFY(!QFile::exists(unwritable + "/Ostrel.ini"));
+    if (workFolder == "missing") {
+        QCOMPARE(store.boxes().shown().size(), 1);
+        const QString text = store.boxes().texts().first();
+        QVERIFY2(text.contains("avviato nella cartella '" + QDir::toNativeSeparators(unwritable) + "'"), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(store.path("no-such-folder"))), qPrintable(text));
+        QVERIFY2(text.contains("menu Start"), qPrintable(text));
+        QVERIFY(!tables.tEntrate.isActive());
+        return;
+    }
+    QVERIFY(store.boxes().shown().isEmpty());
+    QCOMPARE(QFileInfo(tables.iniFileName()).canonicalFilePath(), QFileInfo(store.iniPath()).canonicalFilePath());
+    QCOMPARE(tables.DataSource, store.storePath());
+    QCOMPARE(tables.Host, workFolderHasSettings ? "SERVER:1522" : "LOCALHOST:1521");
+    QVERIFY(tables.tEntrate.isActive());
+}
+
+void TestSettings::valueOutsideWindows1252IsWrittenAsUtf8()
+{
+    TestStore store;
+    const QString path = store.path("Łódź/dbOstrel.db");
+    SettingsFile::write(store.iniPath(), path, "SERVER:1522", "KESTRA000001");
+    QFile file(store.iniPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(SettingsFile::decode(bytes), (QStringList{path, "SERVER:1522", "KESTRA000001"}));
 }
 
 void TestSettings::settingsFileIsOwnerOnly_data()
