@@ -50,8 +50,11 @@ TdTabelle::TdTabelle(QString iniFileName)
       acZarn(uniqueName(QStringLiteral("acZarn"))),
       m_iniFileName(std::move(iniFileName))
 {
+    // These two serve appending rows (the windows read through queries of
+    // their own): opening them reads no row, where all of both tables took
+    // a third of a second at every start and after every import.
     for (const ResidueKind kind : ResidueKind::both())
-        table(kind).setSql({QStringLiteral("SELECT * FROM ") + kind.table()});
+        table(kind).setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("WHERE 0 = 1")});
     // The table has no Id: rows are told apart by the store's own rowid.
     tFondiVincoli.setSql({QStringLiteral("SELECT rowid, * FROM tFondiVincoli")});
     tFondiVincoli.setKeyField(QStringLiteral("rowid"));

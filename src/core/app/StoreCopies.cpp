@@ -61,6 +61,20 @@ QStringList list()
 
 QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& now)
 {
+    const QString path = copy(store, now);
+    feedback.tell(OperationFeedback::Notice::Information, copyMessage(path));
+    return path;
+}
+
+QString copyMessage(const QString& path)
+{
+    return QStringLiteral("Prima di sostituire il lavoro registrato è stata fatta una copia "
+                          "dell'archivio: %1\nPer riportarla: ostrelctl restore \"%1\"")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString copy(LocalStore& store, const QDateTime& now)
+{
     const QString stem = WorkFolder::file(QStringLiteral("dbOstrel-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString path = stem + QStringLiteral(".db");
     for (int n = 2; QFileInfo::exists(path); ++n)
@@ -69,10 +83,6 @@ QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& no
     const QStringList copies = list();
     for (qsizetype i = 0; i + kKept < copies.size(); ++i)
         QFile::remove(copies[i]);
-    feedback.tell(OperationFeedback::Notice::Information,
-                  QStringLiteral("Prima di sostituire il lavoro registrato è stata fatta una copia "
-                                 "dell'archivio: %1\nPer riportarla: ostrelctl restore \"%1\"")
-                      .arg(QDir::toNativeSeparators(path)));
     return path;
 }
 

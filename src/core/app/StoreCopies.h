@@ -20,6 +20,10 @@ constexpr int kKept = 10;
 // cannot be made, so that nothing is replaced without one.
 QString make(LocalStore& store, OperationFeedback& feedback,
              const QDateTime& now = QDateTime::currentDateTime());
+// The same without telling, for an operation that copies under its write
+// lock and tells (copyMessage) only once its change is committed.
+QString copy(LocalStore& store, const QDateTime& now = QDateTime::currentDateTime());
+QString copyMessage(const QString& path);
 
 // The copies in the work folder, oldest first.
 QStringList list();

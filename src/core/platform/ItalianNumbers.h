@@ -13,6 +13,9 @@ namespace ItalianNumbers {
 std::optional<qint64> parseInteger(const QString& text);
 // Decimal comma, optional sign and exponent, no thousands separator.
 std::optional<double> parseReal(const QString& text);
+// The same rules over single-byte text, as an import reads its lines.
+std::optional<qint64> parseInteger(const char* begin, const char* end);
+std::optional<double> parseReal(const char* begin, const char* end);
 // The usual text form of a real: 15 significant digits, decimal comma,
 // no trailing zeros (1234.5 -> "1234,5").
 QString realToText(double value);

@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <optional>
 #include <sqlite3.h>
 
 namespace ostrel {
@@ -396,7 +397,17 @@ void LocalStore::backupTo(const QString& path)
     QString error;
     {
         const OtherFile copy(path, SQLITE_OPEN_READWRITE);
-        error = copy.handle() ? copyPages(copy.handle(), store) : copy.error();
+        // Under this connection's own write lock the pages are read through
+        // a second one: the lock keeps every other writer out meanwhile.
+        std::optional<OtherFile> reader;
+        if (!sqlite3_get_autocommit(store))
+            reader.emplace(m_dataSource, SQLITE_OPEN_READONLY);
+        if (!copy.handle())
+            error = copy.error();
+        else if (reader && !reader->handle())
+            error = reader->error();
+        else
+            error = copyPages(copy.handle(), reader ? reader->handle() : store);
     }
     if (!error.isEmpty()) {
         QFile::remove(path);
@@ -507,6 +518,11 @@ void StoreInsert::setText(int column, QStringView text)
     static const char16_t empty = 0;
     sqlite3_bind_text16(m_statement, column + 1, text.isEmpty() ? &empty : text.utf16(),
                         int(text.size() * 2), SQLITE_STATIC);
+}
+
+void StoreInsert::setUtf8(int column, const char* text, int bytes)
+{
+    sqlite3_bind_text(m_statement, column + 1, bytes > 0 ? text : "", bytes, SQLITE_STATIC);
 }
 
 void StoreInsert::insert()

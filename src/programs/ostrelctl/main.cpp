@@ -14,6 +14,7 @@
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
 #include "core/platform/Errors.h"
+#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/Money.h"
 #include "core/workspace/Reassessment.h"
@@ -23,6 +24,7 @@
 #include "reports/DetailListing.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -58,8 +60,8 @@ const char kUsage[] =
     "                               stampa le verifiche prima della firma degli allegati\n"
     "  set-authority ENTE DELIBERAZIONE\n"
     "                               registra l'ente e la deliberazione stampati negli allegati\n"
-    "  import --replace-registered  reimporta anche quando i file hanno meno della metà dei\n"
-    "                               residui già riaccertati\n"
+    "  import --replace-registered  reimporta anche quando l'archivio contiene residui già\n"
+    "                               riaccertati (ne fa prima una copia)\n"
     "  export-db ... --again        esporta anche se un'esportazione è già stata confermata\n"
     "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n"
     "  progress [--json]            residui riaccertati, da riaccertare e importo da assegnare\n";
@@ -123,6 +125,14 @@ int demoFiles(QStringList args)
 
 int importResidues(TdTabelle& tables, bool replaceRegistered)
 {
+    // The program shows the store as it read it: replacing its tables under
+    // it would leave it showing and registering residues that are gone.
+    const FileLock hold(StoreCopies::holdFile(tables.DataSource), FileLock::Mode::Exclusive);
+    if (!hold.isLocked())
+        throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere il "
+                                            "programma, oppure importare i residui dal programma stesso "
+                                            "(\"Importa residui...\"), e ripetere.")
+                                 .arg(tables.DataSource));
     ConsoleFeedback feedback;
     feedback.answer(OperationFeedback::Question::ReplaceRegistered, replaceRegistered,
                     QStringLiteral("--replace-registered"));
@@ -131,7 +141,8 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
     const auto printRows = [&] {
         for (const ResidueKind kind : ResidueKind::both())
             if (import.rows(kind) >= 0)
-                out() << kind.table() << ": " << import.rows(kind) << " righe importate" << Qt::endl;
+                out() << kind.table() << ": " << import.rows(kind) << " righe importate da "
+                      << QDir::toNativeSeparators(import.file(kind)) << Qt::endl;
     };
     try {
         import.importBoth();

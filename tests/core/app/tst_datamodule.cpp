@@ -125,11 +125,15 @@ void TestDataModule::changedRowKeepsItsId()
     TestStore store;
     TdTabelle& t = store.tables();
     t.cnOstrel.exec("INSERT INTO tUscite (Id, Numero) VALUES (7, 'A')");
-    t.tUscite.close();
-    t.tUscite.open();
-    t.tUscite.edit();
-    t.tUscite.fieldByName("Numero").setAsString("B");
-    t.tUscite.post();
+    // The data module's table serves appending: an existing row is changed
+    // through a query with the same before-post handler.
+    DataSet q("qUscite", &t.cnOstrel);
+    q.setSql({"SELECT * FROM tUscite"});
+    q.beforePost = [&t](DataSet& ds) { t.tTableBeforePost(ds); };
+    q.open();
+    q.edit();
+    q.fieldByName("Numero").setAsString("B");
+    q.post();
     QCOMPARE(store.scalar("SELECT Id FROM tUscite WHERE Numero = 'B'").toInt(), 7);
 }
 
