@@ -832,6 +832,8 @@ void DataSet::writeThrough()
             throw EDatabaseError(QStringLiteral(
                 "Il record da registrare non è più nell'archivio: forse è stato eliminato da "
                 "un'altra copia del programma."));
+        if (afterConflict)
+            afterConflict(*this);
         throw EDatabaseError(QStringLiteral(
             "Un'altra copia del programma ha modificato questo record dopo che era stato letto: "
             "ora sono mostrati i suoi valori attuali, con quelli appena scritti. Controllarli e "

@@ -94,6 +94,10 @@ public:
     Event afterCancel;
     Event afterDelete;
     Event calcFields;
+    // A post refused because another copy changed the record since it was
+    // read: the record, still in editing, now shows what is stored with
+    // what was typed. Runs before the refusal is raised.
+    Event afterConflict;
 
     // Used by fields and data sources.
     QVariant fieldValue(const Field& field) const;

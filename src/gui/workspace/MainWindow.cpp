@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
@@ -297,6 +298,8 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    for (const char* name : {"DBEditRev22", "DBEditRev23"})
+        child<TDBEditRev>(name)->removeEventFilter(this);
     // The controls unlink from their data sources, which are members and
     // would otherwise go first.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -476,7 +479,17 @@ void TfMain::connectHandlers()
                 guarded([this] { showProgress(); });
         };
         q->afterDelete = [this](DataSet&) { guarded([this] { showProgress(); }); };
+        // Another copy changed the residue meanwhile (its amount perhaps): the
+        // remainder is worked out again on what is stored now, so that a
+        // second "Registra" cannot store the parts against the old amount.
+        q->afterConflict = [this](DataSet& ds) {
+            Importo = Amount::fromVariant(ds.fieldByName("ImportoBak").value());
+            DBEditRev1Change();
+        };
     }
+    // Esc in the amount editor gives the correction up.
+    for (const char* name : {"DBEditRev22", "DBEditRev23"})
+        child<TDBEditRev>(name)->installEventFilter(this);
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
 
@@ -647,8 +660,40 @@ void TfMain::sbModificaClick(ResidueKind kind)
     if (!q.isActive() || q.isEmpty())
         return;
     showAmountCorrection(kind, true);
-    DBNavigator1->dataSet()->edit();
+    DataSet& ds = *DBNavigator1->dataSet();
+    ds.edit();
+    // The editor starts from the residue, not from what is left of it.
+    m_changingRecord = true;
+    ds.fieldByName("Importo").setValue(ds.fieldByName("ImportoBak").value());
+    m_changingRecord = false;
     child<TDBEditRev>(kind.isRevenue() ? "DBEditRev22" : "DBEditRev23")->setFocus(Qt::OtherFocusReason);
+}
+
+void TfMain::cancelCorrection(ResidueKind kind)
+{
+    DataSet& q = query(kind);
+    if (!q.isEditing() || (kind.isRevenue() ? sbModificaE : sbModificaU)->isVisible())
+        return;
+    q.cancel();
+    showAmountCorrection(kind, false);
+    qEntrateImportoChange(q.fieldByName("Importo"));
+    DBNavigator1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const bool revenue = watched->objectName() == u"DBEditRev22";
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // Taken here, before any shortcut of the window.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                guarded([&] { cancelCorrection(revenue ? ResidueKind::Revenue : ResidueKind::Expenditure); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfMain::sbRegistraClick(ResidueKind kind)
@@ -656,6 +701,26 @@ void TfMain::sbRegistraClick(ResidueKind kind)
     DataSet& q = query(kind);
     if (!q.isEditing())
         return;
+    TDBEditRev* editor = child<TDBEditRev>(kind.isRevenue() ? "DBEditRev22" : "DBEditRev23");
+    if (!editor->commit())
+        return;
+    const Amount typed = Amount::fromVariant(q.fieldByName("Importo").value());
+    const Amount residue = Amount::fromVariant(q.fieldByName("ImportoBak").value());
+    if (typed == residue && !q.fieldByName("Importo").isNull()) {
+        cancelCorrection(kind); // nothing to change
+        return;
+    }
+    // A registered split is the work of a session: never dropped unasked.
+    if (Reassessment::holdsWork(q, kind)
+        && !messages().confirmWarningDefaultNo(
+            QStringLiteral("Il residuo ha una ripartizione registrata (%1 ripartiti su %2): correggendo "
+                           "l'importo a %3 la ripartizione, le causali%4 vengono cancellate. Proseguo?")
+                .arg(formatAmount(Reassessment::assigned(q, kind).toDouble()), formatAmount(residue.toDouble()),
+                     formatAmount(typed.toDouble()),
+                     kind.isExpenditure() ? QStringLiteral(" e i flag") : QString()))) {
+        editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     m_changingRecord = true;
     try {
         // A refused text or write keeps the correction open.

@@ -80,6 +80,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class PositionLink;
@@ -100,6 +101,8 @@ private:
     void showAmountCorrection(ResidueKind kind, bool correcting);
     void sbModificaClick(ResidueKind kind);
     void sbRegistraClick(ResidueKind kind);
+    // Esc in the amount editor: the residue as it was, the window as before.
+    void cancelCorrection(ResidueKind kind);
     void bbResetClick();
     void bbEsciClick() { close(); }
     // F4 in an amount edit of a split: the remainder goes into it.
