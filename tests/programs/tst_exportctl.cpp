@@ -166,7 +166,7 @@ void TestExportCtl::confirmedExportIsNotRepeatedUnawares()
     store.tables().cnOstrel.exec("UPDATE tEntrate SET Cap = 999");
     const Result failed = run({"export-db", "--commit", "--again"});
     QCOMPARE(failed.status, 1);
-    QVERIFY2(failed.err.contains("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 999/2: "),
+    QVERIFY2(failed.err.contains("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: Accertamento 123/2012, capitolo 999/2: "),
              qPrintable(failed.err));
     QVERIFY2(failed.out.endsWith("Annullato: nulla è stato scritto.\n"), qPrintable(failed.out));
     QCOMPARE(example.count("cfaccertamenti"), 2);
