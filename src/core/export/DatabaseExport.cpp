@@ -6,6 +6,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/Money.h"
 #include "core/platform/OperationFeedback.h"
+#include "core/workspace/Reassessment.h"
 
 #include <QMap>
 #include <QSet>
@@ -236,10 +237,23 @@ ExportRecord::DatabaseExport DatabaseExport::record() const
 DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedback)
 {
     QDateTime last;
+    QStringList negative;
     try {
         last = ExportRecord::lastDatabaseExport(m_tables.cnOstrel);
+        for (const ResidueKind kind : ResidueKind::both())
+            negative += Reassessment::negativeParts(m_tables.cnOstrel, kind);
     } catch (const std::exception& e) {
         feedback.tellFailure(e);
+        return Outcome::Failed;
+    }
+    // A negative quota would be left out while the others go: the residue
+    // would reach Kestra split otherwise than it was registered.
+    if (!negative.isEmpty()) {
+        feedback.tell(OperationFeedback::Notice::Error,
+                      QStringLiteral("Alcune parti dei residui sono negative: correggerle nel programma e "
+                                     "ripetere l'esportazione. Nulla è stato scritto nella banca dati di "
+                                     "Kestra.\n%1")
+                          .arg(negative.mid(0, 10).join(u'\n')));
         return Outcome::Failed;
     }
     const bool onRecord = last.isValid();

@@ -164,6 +164,7 @@ private slots:
     void earlierExportOnTheServerAsksWithoutARecord_data();
     void earlierExportOnTheServerAsksWithoutARecord();
     void otherResiduesOnTheServerAskNothing();
+    void negativeQuotaStopsBeforeConnecting();
 
 private:
     void insert(const QString& table, const QString& columns, const QString& values)
@@ -426,7 +427,7 @@ void TestDbExport::quotasExportedInYearOrder_data()
     QTest::addColumn<QString>("quotas"); // ResAnno1, ResAnno2, ResAnno3, ResOltre
     QTest::addColumn<QStringList>("years");
     QTest::newRow("all three") << "5, 10, 20, 30" << QStringList{"2016", "2017", "2018", "2016"};
-    QTest::newRow("zero and negative skipped") << "5, 0, -5, 7" << QStringList{"2018", "2016"};
+    QTest::newRow("zero skipped") << "5, 0, 0, 7" << QStringList{"2018", "2016"};
     QTest::newRow("empty skipped") << "NULL, NULL, 3, NULL" << QStringList{"2017", "2016"};
     QTest::newRow("only the 2015 quota: not selected") << "9, NULL, NULL, NULL" << QStringList{"2016"};
 }
@@ -746,6 +747,20 @@ void TestDbExport::otherResiduesOnTheServerAskNothing()
     workedExampleResidue();
     QCOMPARE(run(), Outcome::Committed);
     QCOMPARE(m_store->boxes().texts().first(), kQuestion);
+}
+
+void TestDbExport::negativeQuotaStopsBeforeConnecting()
+{
+    // Left out, the residue would reach Kestra split otherwise than registered.
+    insert("tEntrate", "Numero, Anno, Cap, Art, ResAnno2, ResAnno3", "'3', 2016, 410, 2, 5, -3");
+    QCOMPARE(run(), Outcome::Failed);
+    QCOMPARE(m_store->boxes().shown().size(), 1);
+    QCOMPARE(m_store->boxes().shown().first().kind, Kind::Error);
+    QCOMPARE(m_store->boxes().texts().first(),
+             QStringLiteral("Alcune parti dei residui sono negative: correggerle nel programma e ripetere "
+                            "l'esportazione. Nulla è stato scritto nella banca dati di Kestra.\n"
+                            "Accertamento 2016 / 3: ResAnno3 -€ 3,00"));
+    QVERIFY(m_exporter->log().empty());
 }
 
 QTEST_GUILESS_MAIN(TestDbExport)
