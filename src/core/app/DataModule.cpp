@@ -55,9 +55,10 @@ TdTabelle::TdTabelle(QString iniFileName)
     // a third of a second at every start and after every import.
     for (const ResidueKind kind : ResidueKind::both())
         table(kind).setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("WHERE 0 = 1")});
-    // The table has no Id: rows are told apart by the store's own rowid.
-    tFondiVincoli.setSql({QStringLiteral("SELECT rowid, * FROM tFondiVincoli")});
-    tFondiVincoli.setKeyField(QStringLiteral("rowid"));
+    // One row, Riga 1: a row added by a copy that found the table empty
+    // goes over one another copy added meanwhile.
+    tFondiVincoli.setSql({QStringLiteral("SELECT * FROM tFondiVincoli")});
+    tFondiVincoli.setSingleRow(QStringLiteral("Riga"));
     qLastId.setReadOnly(true);
     tEntrate.beforePost = [this](DataSet& ds) { tTableBeforePost(ds); };
     tUscite.beforePost = [this](DataSet& ds) { tTableBeforePost(ds); };
@@ -118,8 +119,11 @@ void TdTabelle::DataModuleCreate()
 {
     readSettings();
     cnOstrel.setDataSource(DataSource);
+    // Nothing is written into a store of a newer version.
+    StoreSchema::checkFormat(cnOstrel);
     Aggiorna();
     StoreSchema::addMissingTables(cnOstrel);
+    StoreSchema::upgrade(cnOstrel);
     for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
         StoreSchema::checkColumns(cnOstrel, table);
     tEntrate.open();

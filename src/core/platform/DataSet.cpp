@@ -418,7 +418,7 @@ void DataSet::open()
     auto fail = [&](const QString& what) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_reset(statement);
-        throw EDatabaseError(LocalStore::describeError(what.arg(m_name), error));
+        throw EDatabaseError(m_store->storeError(what.arg(m_name), error));
     };
     int step = sqlite3_step(statement);
     if (step != SQLITE_ROW && step != SQLITE_DONE)
@@ -744,6 +744,11 @@ void DataSet::post()
         transaction.emplace(*m_store);
     if (beforePost)
         beforePost(*this);
+    Field* singleKey = m_singleRow && m_state == State::Insert ? findField(m_keyField) : nullptr;
+    if (singleKey) {
+        m_buffer[singleKey->m_slot] = QVariant(qint32(1));
+        m_modified[singleKey->m_slot] = 1;
+    }
     writeThrough();
     if (transaction)
         transaction->commit();
@@ -752,6 +757,9 @@ void DataSet::post()
             m_columns[i].append(m_buffer[i]);
         ++m_rowCount;
         m_current = int(m_rowCount) - 1;
+        // What another copy stored in the row's other columns shows too.
+        if (singleKey)
+            rereadCurrentRow(updateTable(), *singleKey);
     } else {
         for (int i = 0; i < m_dataFieldCount; ++i)
             if (m_modified[i])
@@ -823,6 +831,14 @@ void DataSet::writeThrough()
                       .arg(quoted(table), columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"),
                            (QStringList{quoted(m_keyField) + QStringLiteral(" = ?")} + unchanged)
                                .join(QStringLiteral(" AND ")));
+        if (m_state == State::Insert && m_singleRow) {
+            QStringList set;
+            for (const QString& column : columns)
+                if (column != quoted(m_keyField))
+                    set.append(column + QStringLiteral(" = excluded.") + column);
+            sql += QStringLiteral(" ON CONFLICT (%1) DO ").arg(quoted(m_keyField))
+                + (set.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + set.join(u", "));
+        }
     }
     qint64 insertedRowId = 0;
     const int changed = m_store->run(sql, values, &insertedRowId,

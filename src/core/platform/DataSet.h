@@ -50,6 +50,14 @@ public:
     void setUpdateTable(const QString& table) { m_updateTable = table; }
     QString updateTable() const;
     void setKeyField(const QString& name) { m_keyField = name; }
+    // A table of one row, whose key column takes 1 only: a new row is
+    // written over the one another copy of the program may have added since
+    // this one read the table (an upsert), then read back whole.
+    void setSingleRow(const QString& keyField)
+    {
+        m_keyField = keyField;
+        m_singleRow = true;
+    }
     const QString& keyField() const { return m_keyField; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
@@ -137,6 +145,7 @@ private:
     std::vector<ResultColumn> m_lastResult;
     std::vector<int> m_resultColumns; // result column of each data field
     QString m_keyField = QStringLiteral("Id");
+    bool m_singleRow = false;
     bool m_readOnly = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;

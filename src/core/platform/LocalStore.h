@@ -89,6 +89,8 @@ public:
     // Italian message for a statement the store refused.
     static QString describeError(const QString& what, const QSqlError& error);
     static QString describeError(const QString& what, const QString& storeText);
+    // The same for this store: a damaged file is named, with what to do.
+    QString storeError(const QString& what, const QString& storeText) const;
 
 private:
     void checkFile() const;
@@ -136,6 +138,7 @@ public:
     void insert();
 
 private:
+    LocalStore& m_store;
     sqlite3* m_handle;
     sqlite3_stmt* m_statement = nullptr;
     QString m_what;
