@@ -27,6 +27,8 @@ public:
         ReplaceRegistered,
         // A database export was confirmed already: another duplicates it.
         RepeatDatabaseExport,
+        // The copy to restore is of before exports on record in the store.
+        RestoreBeforeExports,
     };
     // The box a message is shown in.
     enum class Notice { Error, Information, Plain, StandardError };

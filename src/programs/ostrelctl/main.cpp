@@ -63,7 +63,9 @@ const char kUsage[] =
     "  import --replace-registered  reimporta anche quando l'archivio contiene residui già\n"
     "                               riaccertati (ne fa prima una copia)\n"
     "  export-db ... --again        esporta anche se un'esportazione è già stata confermata\n"
-    "  restore COPIA                riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db)\n"
+    "  restore COPIA [--before-exports]\n"
+    "                               riporta nell'archivio una copia (dbOstrel-AAAAMMGG-HHMMSS.db),\n"
+    "                               anche se di prima di un'esportazione con --before-exports\n"
     "  progress [--json]            residui riaccertati, da riaccertare e importo da assegnare\n";
 
 QTextStream& out()
@@ -154,7 +156,7 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
     return 0;
 }
 
-int restore(TdTabelle& tables, QString copy)
+int restore(TdTabelle& tables, QString copy, bool beforeExports)
 {
     // A bare name is a copy in the work folder.
     if (!QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
@@ -163,6 +165,8 @@ int restore(TdTabelle& tables, QString copy)
     tables.readSettings();
     tables.cnOstrel.setDataSource(tables.DataSource);
     ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::RestoreBeforeExports, beforeExports,
+                    QStringLiteral("--before-exports"));
     StoreCopies::restore(tables.cnOstrel, copy, feedback);
     out() << "Archivio " << tables.DataSource << " ripristinato dalla copia " << copy << Qt::endl;
     return 0;
@@ -453,10 +457,11 @@ int run(QStringList args)
         commit = args.takeFirst() == u"--commit";
     }
     if (command == u"restore") {
+        const bool beforeExports = args.removeAll(QStringLiteral("--before-exports")) > 0;
         if (args.size() != 1)
             return usage();
         TdTabelle tables(ini);
-        return restore(tables, args[0]);
+        return restore(tables, args[0], beforeExports);
     }
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
                                 || command == u"progress";
