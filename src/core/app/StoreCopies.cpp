@@ -72,7 +72,8 @@ QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& no
 QString copyMessage(const QString& path)
 {
     return QStringLiteral("Prima di sostituire il lavoro registrato è stata fatta una copia "
-                          "dell'archivio: %1\nPer riportarla: ostrelctl restore \"%1\"")
+                          "dell'archivio: %1\nPer riportarla: \"Copie dell'archivio...\" nel pulsante Archivio "
+                          "del programma, oppure ostrelctl restore \"%1\"")
         .arg(QDir::toNativeSeparators(path));
 }
 

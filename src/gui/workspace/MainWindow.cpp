@@ -3,6 +3,7 @@
 #include "DBEditRev.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/WorkFolder.h"
 #include "core/import/ResidueImport.h"
 #include "core/platform/ExecutableVersion.h"
 #include "core/platform/MessageBoxes.h"
@@ -11,15 +12,19 @@
 #include "gui/platform/FocusButton.h"
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/PageControl.h"
+#include "gui/platform/ProgressFeedback.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -285,6 +290,22 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
     PageControl1->setGeometry(4, 109, 920, 586);
     PageControl1->addTab(createRevenuePage(), QStringLiteral("Entrate"));
     PageControl1->addTab(createExpenditurePage(), QStringLiteral("Uscite"));
+    lbComeIniziare = new QLabel(PageControl1);
+    lbComeIniziare->setObjectName(QStringLiteral("lbComeIniziare"));
+    lbComeIniziare->setWordWrap(true);
+    lbComeIniziare->setAlignment(Qt::AlignCenter);
+    lbComeIniziare->setAutoFillBackground(true);
+    lbComeIniziare->setMargin(40);
+    lbComeIniziare->setFont(windowFont(16));
+    lbComeIniziare->setText(
+        QStringLiteral("<p><b>Nessun residuo in questo archivio.</b></p><p>Per cominciare si importano i residui "
+                       "scritti dal programma di contabilità: pulsante <b>Archivio</b> qui sopra, "
+                       "<b>Importa residui...</b>, e si scelgono i due file di testo, quello degli accertamenti "
+                       "(97RIAE14.TXT) e quello degli impegni (97RIAU14.TXT), che di solito sono nella cartella "
+                       "%1.</p>")
+            .arg(QDir::toNativeSeparators(WorkFolder::path()).toHtmlEscaped()));
+    lbComeIniziare->hide();
+    PageControl1->installEventFilter(this);
     DBText3 = child<DBText>("DBText3");
     DBText10 = child<DBText>("DBText10");
     sbModificaE = child<QToolButton>("sbModificaE");
@@ -300,6 +321,7 @@ TfMain::~TfMain()
 {
     for (const char* name : {"DBEditRev22", "DBEditRev23"})
         child<TDBEditRev>(name)->removeEventFilter(this);
+    PageControl1->removeEventFilter(this);
     // The controls unlink from their data sources, which are members and
     // would otherwise go first.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -328,6 +350,24 @@ void TfMain::createToolbar()
                                 QStringLiteral("Effettura ricerche e consente di raggruppare in dati in modi diversi")));
     bbStampe = place(glyphButton(Panel1, "bbStampe", Glyph::Print, QStringLiteral("Stampe")));
     bbLegenda = place(glyphButton(Panel1, "bbLegenda", Glyph::Legend, QStringLiteral("Legenda")));
+    bbArchivio = place(glyphButton(Panel1, "bbArchivio", Glyph::Database,
+                                   QStringLiteral("Archivio: importa i residui, copie dell'archivio")));
+    bbArchivio->setPopupMode(QToolButton::InstantPopup);
+    auto* archive = new QMenu(bbArchivio);
+    archive->setObjectName(QStringLiteral("mnArchivio"));
+    QAction* importAction = archive->addAction(QStringLiteral("&Importa residui..."));
+    importAction->setObjectName(QStringLiteral("acImporta"));
+    QAction* copiesAction = archive->addAction(QStringLiteral("&Copie dell'archivio..."));
+    copiesAction->setObjectName(QStringLiteral("acCopie"));
+    bbArchivio->setMenu(archive);
+    connect(importAction, &QAction::triggered, this, guard([this] {
+                if (showImport)
+                    showImport();
+            }));
+    connect(copiesAction, &QAction::triggered, this, guard([this] {
+                if (showCopies)
+                    showCopies();
+            }));
     bbEsci = new QPushButton(glyphIcon(Glyph::Exit, 32), QStringLiteral("&Esci"), Panel1);
     bbEsci->setObjectName(QStringLiteral("bbEsci"));
     bbEsci->setIconSize(QSize(32, 32));
@@ -522,15 +562,45 @@ void TfMain::FormCreate(bool importResidues)
     move(10, 10);
     setWindowTitle(QStringLiteral("[fMain] Ostrel v") + LeggiVersione());
     PageControl1->setCurrentIndex(0);
+    // A refused import leaves the store as it was: it is shown all the same.
+    std::exception_ptr refused;
     if (importResidues) {
-        BoxFeedback feedback(messages());
-        ResidueImport(m_tables, feedback).importBoth();
+        try {
+            ProgressFeedback feedback(this, QStringLiteral("Importa residui"));
+            ResidueImport(m_tables, feedback).importBoth();
+        } catch (...) {
+            refused = std::current_exception();
+        }
     }
-    qEntrate.open();
-    qUscite.open();
-    showProgress();
+    reload();
+    if (refused)
+        std::rethrow_exception(refused);
+}
+
+void TfMain::reload()
+{
+    for (DataSet* q : {&qEntrate, &qUscite}) {
+        q->cancel();
+        q->close();
+        guarded([q] { q->open(); });
+    }
+    enableBrowseControls(true);
+    showPosition();
+    guarded([this] { showProgress(); });
     qEntrateImportoChange(qEntrate.fieldByName("Importo"));
     qEntrateImportoChange(qUscite.fieldByName("Importo"));
+}
+
+void TfMain::showHowToStart()
+{
+    const DataSet* ds = DBNavigator1->dataSet();
+    const bool empty = !(ds && ds->isActive() && !ds->isEmpty());
+    if (empty) {
+        // Over the whole page, below the tabs: they still switch.
+        lbComeIniziare->setGeometry(PageControl1->rect().adjusted(2, PageControl1->tabBar()->sizeHint().height() + 2, -2, -2));
+        lbComeIniziare->raise();
+    }
+    lbComeIniziare->setVisible(empty);
 }
 
 ResidueKind TfMain::activeKind() const
@@ -682,6 +752,11 @@ void TfMain::cancelCorrection(ResidueKind kind)
 
 bool TfMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == PageControl1) {
+        if (event->type() == QEvent::Resize)
+            showHowToStart();
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         const bool revenue = watched->objectName() == u"DBEditRev22";
         auto* key = static_cast<QKeyEvent*>(event);
@@ -763,6 +838,7 @@ void TfMain::bbResetClick()
 void TfMain::showPosition()
 {
     const DataSet* ds = DBNavigator1->dataSet();
+    showHowToStart();
     if (!ds || !ds->isActive() || ds->isEmpty()) {
         stPosizione->setText(QStringLiteral("Nessun residuo"));
         return;

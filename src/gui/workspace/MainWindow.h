@@ -46,6 +46,13 @@ public:
     std::function<void()> showSearch;
     std::function<void()> showReports;
     std::function<void()> showLegend;
+    // "Archivio": the import of the residues and the store's copies.
+    std::function<void()> showImport;
+    std::function<void()> showCopies;
+
+    // Reads the store again after its residues were replaced (an import, a
+    // restore): both tabs, the status bar, what an empty store says.
+    void reload();
 
     DataSet qEntrate;
     DataSet qUscite;
@@ -62,6 +69,9 @@ public:
     QToolButton* bbCerca = nullptr;
     QToolButton* bbStampe = nullptr;
     QToolButton* bbLegenda = nullptr;
+    QToolButton* bbArchivio = nullptr;
+    // Over an empty tab: how to start.
+    QLabel* lbComeIniziare = nullptr;
     QPushButton* bbEsci = nullptr;
     PageControl* PageControl1 = nullptr;
     // Looked up once: the handlers that use them run on every keystroke.
@@ -115,6 +125,7 @@ private:
 
     // Enables what Browse allows; a tab without residues offers no edit.
     void enableBrowseControls(bool enabled);
+    void showHowToStart();
 
     TdTabelle& m_tables;
     std::unique_ptr<PositionLink> m_positionLink;

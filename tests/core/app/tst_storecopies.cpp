@@ -2,8 +2,10 @@
 
 #include "core/app/DataModule.h"
 #include "core/app/StoreCopies.h"
+#include "core/app/StoreHold.h"
 #include "core/app/StoreSchema.h"
 #include "core/platform/Errors.h"
+#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 
 #include <QFile>
@@ -22,6 +24,7 @@ private slots:
     void copyOfBeforeAnExportAsksAndKeepsTheRecord_data();
     void copyOfBeforeAnExportAsksAndKeepsTheRecord();
     void copiesAreDescribed();
+    void programAloneReplacesItsStore();
 
 private:
     // A copy of the store as it is now, under a name of the work folder.
@@ -131,6 +134,33 @@ void TestStoreCopies::copiesAreDescribed()
     QCOMPARE(c.residues, 1);
     QCOMPARE(c.registered, 1);
     QVERIFY2(c.problem.isEmpty(), qPrintable(c.problem));
+}
+
+void TestStoreCopies::programAloneReplacesItsStore()
+{
+    StoreHold program(m_store->storePath());
+    bool ran = false;
+    {
+        // Another copy of the program, perhaps on another computer.
+        const FileLock other(StoreCopies::holdFile(m_store->storePath()), FileLock::Mode::Shared);
+        try {
+            program.alone([&] { ran = true; });
+            QFAIL("ran beside another program");
+        } catch (const EDatabaseError& e) {
+            QVERIFY2(e.message().startsWith("L'archivio è aperto anche in un'altra copia del programma Ostrel"),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!ran);
+    }
+    program.alone([&] {
+        ran = true;
+        // Meanwhile nobody else takes it, not even to read it.
+        QVERIFY(!FileLock(StoreCopies::holdFile(m_store->storePath()), FileLock::Mode::Shared).isLocked());
+    });
+    QVERIFY(ran);
+    // Held again, shared: ostrelctl refuses, another program starts.
+    QVERIFY(!FileLock(StoreCopies::holdFile(m_store->storePath()), FileLock::Mode::Exclusive).isLocked());
+    QVERIFY(FileLock(StoreCopies::holdFile(m_store->storePath()), FileLock::Mode::Shared).isLocked());
 }
 
 QTEST_GUILESS_MAIN(TestStoreCopies)
