@@ -451,21 +451,16 @@ void TestMainWindow::resetAnsweredNoChangesNothing()
 
 void TestMainWindow::deleteAnsweredWithEnter()
 {
-    // The real question box: Enter presses its default button, "&Si".
-    WidgetMessageBoxes real;
-    setMessages(&real);
-    QString asked;
-    QTimer::singleShot(100, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        asked = box->windowTitle() + "|" + box->text();
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    f->click(DBNavigator::Next);
-    f->click(DBNavigator::Delete);
-    setMessages(&f->store.boxes());
-    QCOMPARE(asked, QStringLiteral("Conferma|Attenzione! Vuoi veramente cancellare questo record?"));
+    // The real question box, answered with Enter as soon as it shows: Enter
+    // presses its default button, "&Si".
+    QStringList asked;
+    {
+        RealBoxes real(f->store.boxes(), Qt::Key_Return);
+        f->click(DBNavigator::Next);
+        f->click(DBNavigator::Delete);
+        asked = real.texts;
+    }
+    QCOMPARE(asked, QStringList{"Attenzione! Vuoi veramente cancellare questo record?"});
     QCOMPARE(f->stored("SELECT group_concat(Id) FROM tEntrate").toString(), QStringLiteral("1,3"));
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 3);
 }
