@@ -88,6 +88,29 @@ struct DataSet::Column {
         std::copy_n(text, bytes, place(bytes));
     }
 
+    QStringView textView(size_t row) const
+    {
+        return QStringView(blocks[size_t(blockOf[row])].get() + offsets[row], lengths[row]);
+    }
+
+    // A cell of another column of the same type.
+    void appendFrom(const Column& other, size_t row)
+    {
+        nulls.push_back(other.nulls[row]);
+        switch (type) {
+        case FieldType::Real:
+            reals.push_back(other.reals[row]);
+            break;
+        case FieldType::Text: {
+            const QStringView t = other.textView(row);
+            std::copy_n(t.utf16(), t.size(), place(t.size()));
+            break;
+        }
+        default:
+            ints.push_back(other.ints[row]);
+        }
+    }
+
     QString text(size_t row) const
     {
         return QString(reinterpret_cast<const QChar*>(blocks[size_t(blockOf[row])].get() + offsets[row]),
@@ -480,6 +503,66 @@ void DataSet::open()
         afterOpen(*this);
     if (rows && afterScroll)
         afterScroll(*this);
+}
+
+void DataSet::openFrom(const DataSet& source, const std::vector<int>& rows)
+{
+    close();
+    if (!source.isActive() || m_fields.size() != source.m_fields.size())
+        throw EDatabaseError(QStringLiteral("%1: i campi non corrispondono a quelli di %2").arg(m_name, source.m_name));
+    // The fields take their places as from the source's own result.
+    bindFields(source.m_lastResult);
+    m_columns.clear();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& mine = *m_fields[i];
+        const Field& theirs = *source.m_fields[i];
+        if (mine.name() != theirs.name() || mine.type() != theirs.type() || mine.isCalculated() != theirs.isCalculated())
+            throw EDatabaseError(
+                QStringLiteral("%1: i campi non corrispondono a quelli di %2").arg(m_name, source.m_name));
+    }
+    for (int i = 0; i < m_dataFieldCount; ++i) {
+        m_columns.emplace_back(source.m_columns[i].type);
+        Column& column = m_columns.back();
+        const Column& from = source.m_columns[i];
+        column.reserve(rows.size());
+        for (const int row : rows)
+            column.appendFrom(from, size_t(row));
+    }
+    m_rowCount = rows.size();
+    m_calc.assign(m_calcFieldCount, QVariant());
+    m_buffer.clear();
+    m_modified.clear();
+    m_state = State::Browse;
+    m_current = m_rowCount ? 0 : -1;
+    m_bof = true;
+    m_eof = m_rowCount == 0;
+    computeCalculatedFields();
+    notify(Notice::Active);
+    if (afterOpen)
+        afterOpen(*this);
+    if (m_rowCount && afterScroll)
+        afterScroll(*this);
+}
+
+bool DataSet::textAt(int row, const Field& field, QStringView* text, QString& scratch) const
+{
+    if (field.isCalculated() || field.m_slot < 0 || row < 0 || size_t(row) >= m_rowCount)
+        return false;
+    const Column& column = m_columns[field.m_slot];
+    if (column.nulls[size_t(row)])
+        return false;
+    switch (column.type) {
+    case FieldType::Text:
+        *text = column.textView(size_t(row));
+        return true;
+    case FieldType::Real:
+        scratch = QString::number(column.reals[size_t(row)], 'g', 17);
+        break;
+    default:
+        scratch = QString::number(column.ints[size_t(row)]);
+    }
+    *text = scratch;
+    return true;
 }
 
 void DataSet::close()

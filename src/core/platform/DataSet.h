@@ -93,6 +93,15 @@ public:
 
     // Stored value of a data field in any row, without moving the cursor.
     QVariant valueAt(int row, const Field& field) const;
+    // The same as text, as the store compares it (an integer in decimal
+    // digits), without a copy where it can; false when null. `scratch`
+    // holds the text when it had to be made.
+    bool textAt(int row, const Field& field, QStringView* text, QString& scratch) const;
+
+    // Opens with some rows of another open data set whose fields are
+    // declared alike, in the order given: a filter applied in memory to
+    // rows already read, instead of reading them again from the store.
+    void openFrom(const DataSet& source, const std::vector<int>& rows);
 
     Event beforeOpen;
     Event afterOpen;
