@@ -418,8 +418,14 @@ int progress(TdTabelle& tables, bool started, const QStringList& args)
     const QLocale locale;
     for (const ResidueKind kind : ResidueKind::both()) {
         const Reassessment::Progress p = Reassessment::progress(tables.cnOstrel, kind);
-        // The store's four decimals, without a binary sum's noise.
-        const double unassigned = Amount::fromDouble(p.unassigned).toDouble();
+        // The store's four decimals, without a binary sum's noise; a sum
+        // beyond the fixed point's range (a store of an earlier version)
+        // as it is, rather than no figures at all.
+        double unassigned = p.unassigned;
+        try {
+            unassigned = Amount::fromDouble(p.unassigned).toDouble();
+        } catch (const EConvertError&) {
+        }
         figures[kind.table()] = QJsonObject{
             {"total", p.total}, {"done", p.done}, {"todo", p.todo}, {"unassigned", unassigned}};
         if (!json)
