@@ -359,8 +359,10 @@ QString LocalStore::describeError(const QString& what, const QString& raw)
                       .arg(m.captured(1).trimmed());
     else if (auto m = notNull.match(raw); m.hasMatch())
         italian = QStringLiteral("il campo %1 non può essere vuoto").arg(m.captured(1));
+    // Not one the program knows: the office reads its own words, the
+    // store's after them for the technician.
     if (italian.isEmpty())
-        return QStringLiteral("%1: %2").arg(what, raw);
+        return QStringLiteral("%1 (%2)").arg(what, raw);
     return QStringLiteral("%1: %2 (%3)").arg(what, italian, raw);
 }
 
