@@ -51,8 +51,8 @@ const Source kSources[] = {
 };
 constexpr int kTexts = 5;
 constexpr int kNumbers = 6;
-// Places among the texts and the numbers.
-constexpr int kOggetto = 0;
+// Places among the texts and the numbers, and the chapter's description.
+constexpr int kOggettoField = 5;
 constexpr int kNumero = 2;
 constexpr int kDescrizione = 3;
 constexpr int kSub = 2;
@@ -386,7 +386,7 @@ void ResidueImport::Reader::line(const char* p, qsizetype n, qint32 number)
             if (kSources[i].kind == Kind::Text) {
                 // An empty description is the chapter's.
                 if (s.begin == s.end && text == kDescrizione)
-                    s = spans[size_t(kSources[2].field - 1)];
+                    s = spans[size_t(kOggettoField - 1)];
                 if (s.end - s.begin > field.size())
                     refuseField(i, s.begin, s.end);
                 Ansi::appendUtf8(m_file.texts, s.begin, s.end - s.begin);

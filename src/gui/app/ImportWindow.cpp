@@ -63,7 +63,6 @@ QWidget* ResidueFilesSource::createPage(QWidget* parent)
         grid->addWidget(label, 1 + i, 0);
         grid->addWidget(edit, 1 + i, 1);
         grid->addWidget(browse, 1 + i, 2);
-        m_edits[i] = edit;
     }
     return page;
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 class QComboBox;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -44,9 +43,6 @@ public:
 
     // The files chosen: revenues, expenditures.
     QString files[2];
-
-private:
-    QLineEdit* m_edits[2] = {nullptr, nullptr};
 };
 
 // "Importa residui": the source, its choices, then the import under a
