@@ -688,6 +688,8 @@ void TfMain::enableBrowseControls(bool enabled)
     bbReset->setEnabled(enabled && haveResidue);
     bbCerca->setEnabled(enabled);
     bbStampe->setEnabled(enabled);
+    // An import or a restore would replace the residue being split.
+    bbArchivio->setEnabled(enabled);
     const bool revenues = qEntrate.isActive() && !qEntrate.isEmpty();
     const bool expenditures = qUscite.isActive() && !qUscite.isEmpty();
     sbModificaE->setEnabled(enabled && revenues);

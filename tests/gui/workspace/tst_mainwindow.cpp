@@ -130,6 +130,8 @@ void TestMainWindow::registrationNeedsZeroRemainder()
     f->click(DBNavigator::Edit);
     QVERIFY(f->edit("DBEditRev1")->hasFocus());
     QVERIFY(!f->window->bbReset->isEnabled());
+    // An import or a restore would replace the residue being split.
+    QVERIFY(!f->window->bbArchivio->isEnabled());
     f->type("DBEditRev1", eliminated);
     f->type("DBEditRev3", year1);
     f->type("DBEditRev2", kept);
@@ -146,6 +148,7 @@ void TestMainWindow::registrationNeedsZeroRemainder()
                  QStringLiteral("FONDI NON DOVUTI"));
         QVERIFY(qAbs(f->stored("SELECT Importo FROM tEntrate WHERE Id = 1").toDouble()) < 0.005);
         QVERIFY(f->window->bbReset->isEnabled());
+        QVERIFY(f->window->bbArchivio->isEnabled());
     } else {
         QCOMPARE(f->store.boxes().texts(), QStringList{kWrongSplit});
         QVERIFY(f->window->qEntrate.isEditing());
