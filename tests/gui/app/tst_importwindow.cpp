@@ -45,6 +45,7 @@ private slots:
     void init() { m_store = std::make_unique<TestStore>(); }
     void cleanup() { m_store.reset(); }
     void refusedImportAtStartShowsTheStore();
+    void startWithAnArgumentAsksBeforeReplacingWork();
     void emptyStoreSaysHowToStart();
     void importFromTheWindowAsksAndReadsAgain_data();
     void importFromTheWindowAsksAndReadsAgain();
@@ -72,6 +73,22 @@ void TestImportWindow::refusedImportAtStartShowsTheStore()
              QStringLiteral("Residuo 1 di 2 | Riaccertati: 0 | Da riaccertare: 2 | Da assegnare: € 30,00"));
     QVERIFY(window.DBNavigator1->button(DBNavigator::Edit)->isEnabled());
     QVERIFY(window.lbComeIniziare->isHidden());
+}
+
+void TestImportWindow::startWithAnArgumentAsksBeforeReplacingWork()
+{
+    // The files hold as many residues as the store: typed work is asked about all the same.
+    m_store->tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Anno, Numero, Importo, ImportoBak, ResEliminato) VALUES "
+                                    "(1, 2014, 'OLD1', 0, 10, 10)");
+    m_store->writeLines("97RIAE14.TXT", {residue("N1")});
+    m_store->writeLines("97RIAU14.TXT", {});
+    m_store->boxes().queueAnswer(false);
+    TfMain window(m_store->tables(), true);
+    QCOMPARE(m_store->boxes().shown().size(), 1);
+    QCOMPARE(m_store->boxes().shown()[0].kind, ScriptedMessageBoxes::Kind::ConfirmWarningDefaultNo);
+    QCOMPARE(window.qEntrate.fieldByName("Numero").asString(), QStringLiteral("OLD1"));
+    QCOMPARE(statusBar(window),
+             QStringLiteral("Residuo 1 di 1 | Riaccertati: 1 | Da riaccertare: 0 | Da assegnare: € ,00"));
 }
 
 void TestImportWindow::emptyStoreSaysHowToStart()
