@@ -3,7 +3,8 @@
 -- SMALLINT is a two-byte integer, INTEGER a four-byte one, VARCHAR(n) a text
 -- of at most n characters, DOUBLE a real, BOOLEAN a yes/no flag (0 or 1,
 -- never null, 0 by default). Id is assigned by the program, not by the store.
--- Each statement ends with a semicolon at the end of a line.
+-- Each statement ends with a semicolon at the end of a line. The store's
+-- format is its PRAGMA user_version (see StoreSchema::kFormat).
 
 -- Revenue residues (accertamenti), one row per residue.
 CREATE TABLE tEntrate (
@@ -77,8 +78,9 @@ CREATE TABLE tUscite (
     Gara BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Gara: Sì/No (0 o 1)" CHECK (Gara IN (0, 1))
 );
 
--- Fund and constraint amounts of attachment 5/2: at most one row.
+-- Fund and constraint amounts of attachment 5/2: one row at most, Riga 1.
 CREATE TABLE tFondiVincoli (
+    Riga SMALLINT NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "Riga: la tabella ha una riga sola (1)" CHECK (Riga = 1),
     Punto_a DOUBLE CONSTRAINT "Punto_a: numero" CHECK (Punto_a IS NULL OR typeof(Punto_a) = 'real'),
     FondoCredito DOUBLE CONSTRAINT "FondoCredito: numero" CHECK (FondoCredito IS NULL OR typeof(FondoCredito) = 'real'),
     FondoAl DOUBLE CONSTRAINT "FondoAl: numero" CHECK (FondoAl IS NULL OR typeof(FondoAl) = 'real'),
@@ -91,8 +93,9 @@ CREATE TABLE tFondiVincoli (
 );
 
 -- The authority and the resolution that approves the attachments, printed in
--- their header: at most one row.
+-- their header: one row at most, Riga 1.
 CREATE TABLE tEnte (
+    Riga SMALLINT NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "Riga: la tabella ha una riga sola (1)" CHECK (Riga = 1),
     Ente VARCHAR(255) CONSTRAINT "Ente: testo di al massimo 255 caratteri" CHECK (Ente IS NULL OR (typeof(Ente) = 'text' AND length(Ente) <= 255)),
     Deliberazione VARCHAR(255) CONSTRAINT "Deliberazione: testo di al massimo 255 caratteri" CHECK (Deliberazione IS NULL OR (typeof(Deliberazione) = 'text' AND length(Deliberazione) <= 255))
 );

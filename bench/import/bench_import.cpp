@@ -108,11 +108,11 @@ int main(int argc, char* argv[])
            lines, ours, intoStore, ours / intoStore, peak);
     printf("import vs sqlite3 .import into text tables\t%d lines x2\t%.3f\t%.3f\t%.2f\t%.1f\n", lines,
            ours, rawImport, ours / rawImport, peak);
-    printf("# target: ratio <= 1.50\n");
+    printf("# target: ratio <= 1.50 against either\n");
     const QString scale = QStringLiteral("%1 lines x2").arg(lines);
     printResult("import, vs sqlite3 .import + INSERT into the store's tables", scale, ours, intoStore, peak,
                 referencePeak(dir.path(), true), "ratio<=1.5");
     printResult("import, vs sqlite3 .import into text tables", scale, ours, rawImport, peak,
-                referencePeak(dir.path(), false), "");
+                referencePeak(dir.path(), false), "ratio<=1.5");
     return 0;
 }

@@ -112,9 +112,9 @@ Attachments::Attachments(LocalStore* store)
     : qAll51(QStringLiteral("qAll51"), store), qAll52(QStringLiteral("qAll52"), store),
       tEnte(QStringLiteral("tEnte"), store)
 {
-    // One row, told apart by the store's own rowid as tFondiVincoli's.
-    tEnte.setSql({QStringLiteral("SELECT rowid, * FROM tEnte")});
-    tEnte.setKeyField(QStringLiteral("rowid"));
+    // One row, Riga 1, as tFondiVincoli's.
+    tEnte.setSql({QStringLiteral("SELECT * FROM tEnte")});
+    tEnte.setSingleRow(QStringLiteral("Riga"));
     qAll51.setSql(qAll51Sql());
     qAll52.setSql(qAll52Sql());
     // Declared: a column that is null in the first row still reads as an amount.

@@ -60,7 +60,8 @@ void appendRows(TdTabelle& tables, int count)
 
 void readRows(TdTabelle& tables, int count)
 {
-    DataSet& t = tables.tEntrate;
+    DataSet t(QStringLiteral("qEntrate"), &tables.cnOstrel);
+    t.setSql({QStringLiteral("SELECT * FROM tEntrate")});
     for (int i = 0; i < count; ++i) {
         t.close();
         t.open();

@@ -57,6 +57,7 @@ class TestExportCtl : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void restoredCopyOfBeforeTheExportDoesNotRepeatIt();
     void exportDbRefusesWithoutFinalAnswer_data();
     void exportDbRefusesWithoutFinalAnswer();
     void exportTextWritesBothFiles();
@@ -166,11 +167,45 @@ void TestExportCtl::confirmedExportIsNotRepeatedUnawares()
     store.tables().cnOstrel.exec("UPDATE tEntrate SET Cap = 999");
     const Result failed = run({"export-db", "--commit", "--again"});
     QCOMPARE(failed.status, 1);
-    QVERIFY2(failed.err.contains("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 999/2: "),
+    QVERIFY2(failed.err.contains("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: Accertamento 123/2012, capitolo 999/2: "),
              qPrintable(failed.err));
     QVERIFY2(failed.out.endsWith("Annullato: nulla è stato scritto.\n"), qPrintable(failed.out));
     QCOMPARE(example.count("cfaccertamenti"), 2);
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEsportazioni WHERE Tipo = 'DB'").toInt(), 2);
+}
+
+void TestExportCtl::restoredCopyOfBeforeTheExportDoesNotRepeatIt()
+{
+    const QString host = qEnvironmentVariable("OSTREL_TEST_ACCOUNTING_HOST");
+    if (host.isEmpty())
+        QSKIP("no accounting server (run scripts/test)");
+    TestStore store;
+    Example example(store, host);
+    const QString copy = store.path("dbOstrel-20150101-080000.db");
+    store.tables().cnOstrel.backupTo(copy);
+    QCOMPARE(run({"export-db", "--commit"}).status, 0);
+    QCOMPARE(example.count("cfaccertamenti"), 1);
+
+    // The copy lacks the export: said, and refused unless told.
+    const Result refused = run({"restore", copy});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("è di prima di 1 esportazioni registrate nell'archivio")
+                 && refused.err.contains("-> No (per rispondere Si: --before-exports)"),
+             qPrintable(refused.err));
+    QCOMPARE(run({"restore", copy, "--before-exports"}).status, 0);
+
+    // Restored, the export is still on record: the next one is not run unasked.
+    const Result again = run({"export-db", "--commit"});
+    QCOMPARE(again.status, 1);
+    QVERIFY2(again.err.contains("È già stata confermata un'esportazione il "), qPrintable(again.err));
+    // And with the record gone as well, the server tells.
+    store.tables().cnOstrel.exec("DELETE FROM tEsportazioni");
+    const Result unrecorded = run({"export-db", "--commit"});
+    QCOMPARE(unrecorded.status, 1);
+    QVERIFY2(unrecorded.err.contains("Nella banca dati di Kestra ci sono già 1 accertamenti e 0 impegni di questo "
+                                     "riaccertamento"),
+             qPrintable(unrecorded.err));
+    QCOMPARE(example.count("cfaccertamenti"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestExportCtl)

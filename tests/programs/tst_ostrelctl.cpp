@@ -72,8 +72,19 @@ void TestOstrelctl::importPrintsRowsPerTable()
     QCOMPARE(run({"demo-files", store.path(""), "--lines", "25"}).status, 0);
     const Result result = run({"import"});
     QCOMPARE(result.status, 0);
-    QCOMPARE(result.out, QStringLiteral("tEntrate: 25 righe importate\ntUscite: 25 righe importate\n"));
+    // Which files, from where.
+    QCOMPARE(result.out, QStringLiteral("tEntrate: 25 righe importate da %1\ntUscite: 25 righe importate da %2\n")
+                             .arg(QDir::toNativeSeparators(store.path("97RIAE14.TXT")),
+                                  QDir::toNativeSeparators(store.path("97RIAU14.TXT"))));
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tUscite").toInt(), 25);
+
+    // Not under a program that shows the store: refused, nothing replaced.
+    store.tables().cnOstrel.exec("UPDATE tUscite SET Numero = 'SHOWN' WHERE Id = 1");
+    const FileLock program(StoreCopies::holdFile(store.storePath()), FileLock::Mode::Shared);
+    const Result held = run({"import"});
+    QCOMPARE(held.status, 1);
+    QVERIFY2(held.err.contains("è aperto nel programma Ostrel"), qPrintable(held.err));
+    QCOMPARE(store.scalar("SELECT Numero FROM tUscite WHERE Id = 1").toString(), QStringLiteral("SHOWN"));
 }
 
 void TestOstrelctl::importFailsWithoutFiles()
@@ -92,7 +103,10 @@ void TestOstrelctl::importOverTypedWorkAndRestore()
     store.tables().cnOstrel.exec("UPDATE tUscite SET AvLibero = ImportoBak, Importo = 0, Causale1 = 'typed'");
     const auto typed = [&] { return store.scalar("SELECT COUNT(*) FROM tUscite WHERE Causale1 = 'typed'").toInt(); };
 
-    // Fewer than half the typed residues: refused unless told.
+    // Typed work, even with every residue in the files: refused unless told.
+    const Result again = run({"import"});
+    QCOMPARE(again.status, 1);
+    QVERIFY2(again.err.contains("nella tabella tUscite 25 residui riaccertati"), qPrintable(again.err));
     store.writeLines("97RIAU14.TXT", {});
     const Result refused = run({"import"});
     QCOMPARE(refused.status, 1);
@@ -103,7 +117,9 @@ void TestOstrelctl::importOverTypedWorkAndRestore()
 
     const Result replaced = run({"import", "--replace-registered"});
     QCOMPARE(replaced.status, 0);
-    QCOMPARE(replaced.out, QStringLiteral("tEntrate: 25 righe importate\ntUscite: 0 righe importate\n"));
+    QVERIFY2(replaced.out.endsWith("tUscite: 0 righe importate da " + QDir::toNativeSeparators(store.path("97RIAU14.TXT"))
+                                   + "\n"),
+             qPrintable(replaced.out));
     const QRegularExpressionMatch copy =
         QRegularExpression("copia dell'archivio: (\\S+dbOstrel-\\d{8}-\\d{6}\\.db)\n").match(replaced.err);
     QVERIFY2(copy.hasMatch(), qPrintable(replaced.err));

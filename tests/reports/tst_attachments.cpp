@@ -33,6 +33,8 @@ private slots:
     void olderStoreGetsTheAuthorityTable();
     void everyAmountIsWritten_data();
     void everyAmountIsWritten();
+    void oneRowWhicheverCopyAddsIt_data();
+    void oneRowWhicheverCopyAddsIt();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -299,6 +301,51 @@ void TestAttachments::authorityStoredAndPrinted()
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, storeAuthority(a.tEnte, QString(256, 'x'), ""));
     QCOMPARE(m_store->scalar("SELECT Ente FROM tEnte").toString(), QString("Comune di Roccaverde"));
     QVERIFY(!a.tEnte.isEditing());
+}
+
+void TestAttachments::oneRowWhicheverCopyAddsIt_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("funds") << "tFondiVincoli";
+    QTest::newRow("authority") << "tEnte";
+}
+
+void TestAttachments::oneRowWhicheverCopyAddsIt()
+{
+    // The print window of a program started on an empty table; then
+    // ostrelctl set-funds (set-authority) stores the row; then a value is
+    // typed in the window, whose table showed no row.
+    QFETCH(QString, table);
+    const bool funds = table == "tFondiVincoli";
+    TdTabelle& t = m_store->tables();
+    Attachments a(&t.cnOstrel);
+    a.FormShow();
+    DataSet& window = funds ? t.tFondiVincoli : a.tEnte;
+    QVERIFY(window.isEmpty());
+    {
+        TdTabelle other(m_store->iniPath());
+        other.DataModuleCreate();
+        Attachments byCommand(&other.cnOstrel);
+        if (funds)
+            storeFunds(other.tFondiVincoli, {{"FondoAl", "100"}});
+        else
+            storeAuthority(byCommand.tEnte, "Comune di Roccaverde", "");
+    }
+    window.append();
+    window.fieldByName(funds ? "Punto_a" : "Deliberazione").setAsString(funds ? "20" : "n. 45");
+    window.post();
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM " + table).toInt(), 1);
+    // Both values are in the one row, and the window shows them.
+    QCOMPARE(m_store->scalar(funds ? "SELECT FondoAl || '/' || Punto_a FROM tFondiVincoli"
+                                   : "SELECT Ente || '/' || Deliberazione FROM tEnte")
+                 .toString(),
+             funds ? QStringLiteral("100.0/20.0") : QStringLiteral("Comune di Roccaverde/n. 45"));
+    QCOMPARE(window.fieldByName(funds ? "FondoAl" : "Ente").asString(),
+             funds ? QStringLiteral("100") : QStringLiteral("Comune di Roccaverde"));
+    // What 5/2 prints is what the window shows.
+    a.FormShow();
+    if (funds)
+        QCOMPARE(a.qAll52.fieldByName("Punto_a").value(), QVariant(20.0));
 }
 
 void TestAttachments::olderStoreGetsTheAuthorityTable()

@@ -51,11 +51,15 @@ TdTabelle::TdTabelle(QString iniFileName)
       acZarn(uniqueName(QStringLiteral("acZarn"))),
       m_iniFileName(std::move(iniFileName))
 {
+    // These two serve appending rows (the windows read through queries of
+    // their own): opening them reads no row, where all of both tables took
+    // a third of a second at every start and after every import.
     for (const ResidueKind kind : ResidueKind::both())
-        table(kind).setSql({QStringLiteral("SELECT * FROM ") + kind.table()});
-    // The table has no Id: rows are told apart by the store's own rowid.
-    tFondiVincoli.setSql({QStringLiteral("SELECT rowid, * FROM tFondiVincoli")});
-    tFondiVincoli.setKeyField(QStringLiteral("rowid"));
+        table(kind).setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("WHERE 0 = 1")});
+    // One row, Riga 1: a row added by a copy that found the table empty
+    // goes over one another copy added meanwhile.
+    tFondiVincoli.setSql({QStringLiteral("SELECT * FROM tFondiVincoli")});
+    tFondiVincoli.setSingleRow(QStringLiteral("Riga"));
     qLastId.setReadOnly(true);
     tEntrate.beforePost = [this](DataSet& ds) { tTableBeforePost(ds); };
     tUscite.beforePost = [this](DataSet& ds) { tTableBeforePost(ds); };
@@ -149,8 +153,11 @@ void TdTabelle::DataModuleCreate()
 {
     readSettings();
     cnOstrel.setDataSource(DataSource);
+    // Nothing is written into a store of a newer version.
+    StoreSchema::checkFormat(cnOstrel);
     Aggiorna();
     StoreSchema::addMissingTables(cnOstrel);
+    StoreSchema::upgrade(cnOstrel);
     for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
         StoreSchema::checkColumns(cnOstrel, table);
     tEntrate.open();

@@ -15,8 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 
 namespace ostrel::StoreCopies {
 
@@ -61,6 +64,21 @@ QStringList list()
 
 QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& now)
 {
+    const QString path = copy(store, now);
+    feedback.tell(OperationFeedback::Notice::Information, copyMessage(path));
+    return path;
+}
+
+QString copyMessage(const QString& path)
+{
+    return QStringLiteral("Prima di sostituire il lavoro registrato è stata fatta una copia "
+                          "dell'archivio: %1\nPer riportarla: \"Copie dell'archivio...\" nel pulsante Archivio "
+                          "del programma, oppure ostrelctl restore \"%1\"")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString copy(LocalStore& store, const QDateTime& now)
+{
     const QString stem = WorkFolder::file(QStringLiteral("dbOstrel-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString path = stem + QStringLiteral(".db");
     for (int n = 2; QFileInfo::exists(path); ++n)
@@ -69,10 +87,6 @@ QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& no
     const QStringList copies = list();
     for (qsizetype i = 0; i + kKept < copies.size(); ++i)
         QFile::remove(copies[i]);
-    feedback.tell(OperationFeedback::Notice::Information,
-                  QStringLiteral("Prima di sostituire il lavoro registrato è stata fatta una copia "
-                                 "dell'archivio: %1\nPer riportarla: ostrelctl restore \"%1\"")
-                      .arg(QDir::toNativeSeparators(path)));
     return path;
 }
 
@@ -81,28 +95,160 @@ QString holdFile(const QString& storePath)
     return storePath + QStringLiteral(".lock");
 }
 
-void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback)
+namespace {
+
+// A copy opened for reading, beside the store's own connection.
+class CopyReader {
+public:
+    explicit CopyReader(const QString& path)
+        : m_store(QStringLiteral("copy-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        m_store.setDataSource(path);
+    }
+    LocalStore& store() { return m_store; }
+
+private:
+    LocalStore m_store;
+};
+
+// Why a copy cannot be restored; empty when it can. The file is read, never written.
+QString problemOf(LocalStore& copy)
+{
+    try {
+        QSqlQuery check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
+        const QString result = check.next() ? check.value(0).toString() : QString();
+        if (result != u"ok")
+            return QStringLiteral("la copia '%1' è danneggiata (%2): sceglierne un'altra")
+                .arg(QDir::toNativeSeparators(copy.dataSource()), result);
+        StoreSchema::checkFormat(copy);
+        // Refused here rather than halfway: a copy without the residue tables.
+        for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")})
+            StoreSchema::checkColumns(copy, table);
+        if (copy.tableColumns(QStringLiteral("tFondiVincoli")).isEmpty())
+            return QStringLiteral("nella copia '%1' manca la tabella tFondiVincoli")
+                .arg(QDir::toNativeSeparators(copy.dataSource()));
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        if (text.contains(QLatin1String("malformed")) || text.contains(QLatin1String("not a database")))
+            return QStringLiteral("la copia '%1' è danneggiata: sceglierne un'altra")
+                .arg(QDir::toNativeSeparators(copy.dataSource()));
+        return text;
+    }
+    return QString();
+}
+
+// One export on record, as the restore says it and keeps it.
+struct Export {
+    QVariantMap columns;
+    QString text() const
+    {
+        const QDateTime when = QDateTime::fromString(columns.value("Data").toString(), "yyyy-MM-dd HH:mm:ss");
+        const QString at = when.toString(QStringLiteral("dd/MM/yyyy 'alle' HH:mm"));
+        if (columns.value("Tipo").toString() == u"DB")
+            return QStringLiteral("l'esportazione nella banca dati di Kestra del %1 (%2 accertamenti e %3 impegni "
+                                  "creati)")
+                .arg(at)
+                .arg(columns.value("Accertamenti").toInt())
+                .arg(columns.value("Impegni").toInt());
+        return QStringLiteral("l'esportazione nei file di testo del %1").arg(at);
+    }
+};
+
+QList<Export> exportsOnRecord(LocalStore& store)
+{
+    QList<Export> exports;
+    if (store.tableColumns(QStringLiteral("tEsportazioni")).isEmpty())
+        return exports;
+    QSqlQuery q = store.exec(QStringLiteral("SELECT * FROM tEsportazioni ORDER BY Data"));
+    while (q.next()) {
+        Export e;
+        const QSqlRecord record = q.record();
+        for (int i = 0; i < record.count(); ++i)
+            if (record.fieldName(i) != u"Id")
+                e.columns.insert(record.fieldName(i), q.value(i));
+        exports.append(e);
+    }
+    return exports;
+}
+
+} // namespace
+
+Copy describe(const QString& path)
+{
+    Copy c;
+    c.path = path;
+    const auto m = kName.match(QFileInfo(path).fileName());
+    c.made = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"))
+                          : QFileInfo(path).lastModified();
+    CopyReader reader(path);
+    c.problem = problemOf(reader.store());
+    if (!c.problem.isEmpty())
+        return c;
+    try {
+        for (const ResidueKind kind : ResidueKind::both()) {
+            QSqlQuery q = reader.store().exec(QStringLiteral("SELECT COUNT(*) FROM ") + kind.table());
+            c.residues += q.next() ? q.value(0).toInt() : 0;
+            c.registered += Reassessment::withWork(reader.store(), kind);
+        }
+    } catch (const std::exception& e) {
+        c.problem = errorText(e);
+    }
+    return c;
+}
+
+void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback, bool alone)
 {
     const QFileInfo copyInfo(copy);
     if (!copyInfo.isFile())
         throw EInOutError(QStringLiteral("La copia '%1' non esiste.").arg(copy));
     if (copyInfo.canonicalFilePath() == QFileInfo(store.dataSource()).canonicalFilePath())
         throw EInOutError(QStringLiteral("'%1' è l'archivio stesso, non una sua copia.").arg(copy));
+    QList<Export> copyExports;
     {
-        // Refused here rather than halfway: a copy without the residue tables.
-        LocalStore check(QStringLiteral("restore-check-") + QUuid::createUuid().toString());
-        check.setDataSource(copy);
-        for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite"),
-                                     QStringLiteral("tFondiVincoli")})
-            StoreSchema::checkColumns(check, table);
+        CopyReader reader(copy);
+        if (const QString problem = problemOf(reader.store()); !problem.isEmpty())
+            throw EDatabaseError(QStringLiteral("Impossibile ripristinare: %1. L'archivio non è stato modificato.")
+                                     .arg(problem));
+        copyExports = exportsOnRecord(reader.store());
     }
     const QString target = store.dataSource();
-    const FileLock hold(holdFile(target), FileLock::Mode::Exclusive);
-    if (!hold.isLocked())
-        throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere "
-                                            "il programma e ripetere il ripristino.")
-                                 .arg(target));
-    if (!QFileInfo::exists(target)) {
+    std::optional<FileLock> hold;
+    if (!alone) {
+        hold.emplace(holdFile(target), FileLock::Mode::Exclusive);
+        if (!hold->isLocked())
+            throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere "
+                                                "il programma e ripetere il ripristino.")
+                                     .arg(target));
+    }
+    const bool exists = QFileInfo::exists(target);
+    // Exports the copy does not know of: it is of before them.
+    QList<Export> lacking;
+    if (exists) {
+        try {
+            for (const Export& e : exportsOnRecord(store))
+                if (std::none_of(copyExports.begin(), copyExports.end(),
+                                 [&](const Export& c) { return c.columns == e.columns; }))
+                    lacking.append(e);
+        } catch (const Error&) {
+            // A store that cannot say is the damaged one being replaced.
+        }
+    }
+    if (!lacking.isEmpty()) {
+        QStringList said;
+        for (const Export& e : lacking)
+            said.append(QStringLiteral("- ") + e.text());
+        if (!feedback.ask(OperationFeedback::Question::RestoreBeforeExports,
+                          QStringLiteral("La copia '%1' è di prima di %2 esportazioni registrate nell'archivio:\n%3\n"
+                                         "Il lavoro registrato dopo la copia non sarà più nell'archivio (ne "
+                                         "viene fatta prima una copia); le esportazioni restano a registro, "
+                                         "perché una nuova esportazione non le ripeta senza chiederlo. "
+                                         "Proseguo?")
+                              .arg(QDir::toNativeSeparators(copy))
+                              .arg(lacking.size())
+                              .arg(said.join(u'\n'))))
+            throw EAbort();
+    }
+    if (!exists) {
         QFile file(target);
         if (!OwnerOnly::open(file, QIODevice::NewOnly | QIODevice::WriteOnly))
             throw EInOutError(QStringLiteral("Impossibile creare il file dell'archivio '%1': %2")
@@ -111,6 +257,23 @@ void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback
         make(store, feedback);
     }
     store.restoreFrom(copy);
+    // The copy's format brought to this one, the exports kept on record.
+    StoreSchema::addMissingTables(store);
+    StoreSchema::upgrade(store);
+    if (!lacking.isEmpty()) {
+        StoreTransaction transaction(store);
+        for (const Export& e : lacking) {
+            const QStringList names = e.columns.keys();
+            QVariantList values;
+            for (const QString& name : names)
+                values.append(e.columns.value(name));
+            store.exec(QStringLiteral("INSERT INTO tEsportazioni (%1) VALUES (%2)")
+                           .arg(names.join(QStringLiteral(", ")),
+                                QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                       values);
+        }
+        transaction.commit();
+    }
 }
 
 } // namespace ostrel::StoreCopies

@@ -20,6 +20,10 @@ constexpr int kKept = 10;
 // cannot be made, so that nothing is replaced without one.
 QString make(LocalStore& store, OperationFeedback& feedback,
              const QDateTime& now = QDateTime::currentDateTime());
+// The same without telling, for an operation that copies under its write
+// lock and tells (copyMessage) only once its change is committed.
+QString copy(LocalStore& store, const QDateTime& now = QDateTime::currentDateTime());
+QString copyMessage(const QString& path);
 
 // The copies in the work folder, oldest first.
 QStringList list();
@@ -28,10 +32,24 @@ QStringList list();
 // a restore can tell it is in use.
 QString holdFile(const QString& storePath);
 
+// What a copy holds, for the list the program offers.
+struct Copy {
+    QString path;
+    QDateTime made;
+    int residues = 0;
+    int registered = 0; // residues with typed work
+    QString problem;    // why it cannot be restored; empty when it can
+};
+Copy describe(const QString& path);
+
 // Puts a copy back into the store named by `store` (created when missing):
-// refused while the program holds the store or when `copy` is not a store of
-// this program. A store holding typed work is copied first. Throws.
-void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback);
+// refused while the program holds the store (unless `alone`: the caller
+// holds it alone already), when `copy` is damaged, made by a newer version
+// or not a store of this program. Exports on record in the store that the
+// copy lacks are said and asked about (RestoreBeforeExports), and stay on
+// record after it, so that no export is repeated unasked. A store holding
+// typed work is copied first. Throws; EAbort on "No".
+void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback, bool alone = false);
 
 } // namespace StoreCopies
 } // namespace ostrel

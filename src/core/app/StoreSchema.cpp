@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 
 namespace ostrel::StoreSchema {
 
@@ -74,6 +75,8 @@ void createStore(const QString& path)
                     break;
                 }
             }
+            if (error.isEmpty() && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat)))
+                error = query.lastError().text();
             if (error.isEmpty() && !db.commit())
                 error = db.lastError().text();
             db.close();
@@ -145,6 +148,63 @@ void checkColumns(LocalStore& store, const QString& table)
                      missing.size() == 1 ? QStringLiteral("manca la colonna")
                                          : QStringLiteral("mancano le colonne"),
                      missing.join(QStringLiteral(", "))));
+}
+
+int format(LocalStore& store)
+{
+    QSqlQuery q = store.exec(QStringLiteral("PRAGMA user_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+void checkFormat(LocalStore& store)
+{
+    const int found = format(store);
+    if (found > kFormat)
+        throw EDatabaseError(
+            QStringLiteral("L'archivio '%1' è stato creato o aggiornato da una versione più recente di "
+                           "Ostrel (formato %2, mentre questa versione legge fino al formato %3): usarlo con "
+                           "la versione più recente del programma. L'archivio non è stato modificato.")
+                .arg(store.dataSource())
+                .arg(found)
+                .arg(kFormat));
+}
+
+void upgrade(LocalStore& store)
+{
+    checkFormat(store);
+    if (format(store) == kFormat)
+        return;
+    static const QRegularExpression head(QStringLiteral("^CREATE TABLE \\w+"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    StoreTransaction transaction(store);
+    for (const QString& table : {QStringLiteral("tFondiVincoli"), QStringLiteral("tEnte")}) {
+        const QList<ColumnDef> columns = store.tableColumns(table);
+        const bool keyed = std::any_of(columns.begin(), columns.end(), [](const ColumnDef& c) {
+            return c.name.compare(QStringLiteral("Riga"), Qt::CaseInsensitive) == 0;
+        });
+        if (columns.isEmpty() || keyed)
+            continue; // missing tables are added with their key
+        const QString rebuilt = table + QStringLiteral("_upgrade");
+        QString create = createStatement(table);
+        create.replace(head, QStringLiteral("CREATE TABLE ") + rebuilt);
+        store.exec(create);
+        // Two rows were possible: each value typed is kept, the first row's
+        // (the one the attachments printed) where both have one.
+        QStringList names;
+        QStringList firstValues;
+        for (const ColumnDef& c : columns) {
+            names.append(c.name);
+            firstValues.append(QStringLiteral("(SELECT %1 FROM %2 WHERE %1 IS NOT NULL ORDER BY rowid LIMIT 1)")
+                                   .arg(c.name, table));
+        }
+        store.exec(QStringLiteral("INSERT INTO %1 (Riga, %2) SELECT 1, %3 WHERE EXISTS (SELECT 1 FROM %4)")
+                       .arg(rebuilt, names.join(QStringLiteral(", ")), firstValues.join(QStringLiteral(", ")), table));
+        store.exec(QStringLiteral("DROP TABLE %1").arg(table));
+        store.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt, table));
+    }
+    store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
+    transaction.commit();
+    store.forgetTableColumns();
 }
 
 QList<QStringList> capUpgrade(LocalStore& store, const QString& table)

@@ -10,13 +10,28 @@ class LocalStore;
 // The store's tables as written once in schema/store.sql.
 namespace StoreSchema {
 
+// The store's format, kept in its PRAGMA user_version: 0 for the stores
+// made before it was kept, 2 since tFondiVincoli and tEnte have their key.
+constexpr int kFormat = 2;
+
+// The format of a store; throws EDatabaseError when it cannot be read.
+int format(LocalStore& store);
+// Refuses a store made by a newer version of the program, which this one
+// could misread or damage, before anything is written into it.
+void checkFormat(LocalStore& store);
+// Brings a store of an earlier format to this one, in one transaction:
+// tFondiVincoli and tEnte get their key (Riga 1), their rows merged into
+// one (the first row's values, the others' where it has none).
+void upgrade(LocalStore& store);
+
 // The CREATE TABLE statements, in file order.
 QStringList statements();
 // The CREATE TABLE statement of one table; empty when unknown.
 QString createStatement(const QString& table);
 
-// Creates a new store file with every table of the schema, readable by its owner
-// only; refuses an existing file. Throws EDatabaseError or EInOutError.
+// Creates a new store file with every table of the schema, of this format,
+// readable by its owner only; refuses an existing file. Throws
+// EDatabaseError or EInOutError.
 void createStore(const QString& path);
 
 // The statements that rebuild a residue table whose Cap column is not an

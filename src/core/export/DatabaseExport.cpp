@@ -6,8 +6,12 @@
 #include "core/platform/Errors.h"
 #include "core/platform/Money.h"
 #include "core/platform/OperationFeedback.h"
+#include "core/workspace/Reassessment.h"
 
 #include <QMap>
+#include <QSet>
+#include <QSqlQuery>
+#include <cmath>
 
 namespace ostrel {
 
@@ -233,13 +237,27 @@ ExportRecord::DatabaseExport DatabaseExport::record() const
 DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedback)
 {
     QDateTime last;
+    QStringList negative;
     try {
         last = ExportRecord::lastDatabaseExport(m_tables.cnOstrel);
+        for (const ResidueKind kind : ResidueKind::both())
+            negative += Reassessment::negativeParts(m_tables.cnOstrel, kind);
     } catch (const std::exception& e) {
         feedback.tellFailure(e);
         return Outcome::Failed;
     }
-    if (last.isValid()
+    // A negative quota would be left out while the others go: the residue
+    // would reach Kestra split otherwise than it was registered.
+    if (!negative.isEmpty()) {
+        feedback.tell(OperationFeedback::Notice::Error,
+                      QStringLiteral("Alcune parti dei residui sono negative: correggerle nel programma e "
+                                     "ripetere l'esportazione. Nulla è stato scritto nella banca dati di "
+                                     "Kestra.\n%1")
+                          .arg(negative.mid(0, 10).join(u'\n')));
+        return Outcome::Failed;
+    }
+    const bool onRecord = last.isValid();
+    if (onRecord
         && !feedback.ask(OperationFeedback::Question::RepeatDatabaseExport,
                          QStringLiteral("È già stata confermata un'esportazione il %1 alle %2: "
                                         "ripeterla duplica gli impegni. Proseguo?")
@@ -254,6 +272,26 @@ DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedb
                           + QStringLiteral(".ini.\nSuccessivamente rilanciare l'esportazione.\n\n") + reason);
         feedback.showParameters();
         return Outcome::NotConnected;
+    }
+    if (!onRecord) {
+        Earlier earlier;
+        try {
+            earlier = earlierOnServer();
+        } catch (const std::exception& e) {
+            feedback.tellFailure(e);
+            return Outcome::Failed;
+        }
+        if (earlier.any()
+            && !feedback.ask(OperationFeedback::Question::RepeatDatabaseExport,
+                             QStringLiteral("Nella banca dati di Kestra ci sono già %1 accertamenti e %2 impegni "
+                                            "di questo riaccertamento (stesso residuo, anno e importo), creati "
+                                            "da un'esportazione che l'archivio non ha a registro: forse "
+                                            "l'archivio è stato ripristinato da una copia di prima, o "
+                                            "l'esportazione è stata fatta da un'altra copia dell'archivio. "
+                                            "Ripeterla li duplica. Proseguo?")
+                                 .arg(earlier.revenues)
+                                 .arg(earlier.expenditures)))
+            return Outcome::Declined;
     }
     if (!feedback.ask(OperationFeedback::Question::StartDatabaseExport, kQuestion))
         return Outcome::Declined;
@@ -300,11 +338,52 @@ DatabaseExport::Outcome DatabaseExport::bbExportDbClick(OperationFeedback& feedb
             m_tables.acKestra.close();
         }
         oqCFCAPITOLIPEG.release();
-        feedback.tell(OperationFeedback::Notice::Plain, QStringLiteral("Si è verificato un errore ")
-                                                            + errorClassName(e) + QStringLiteral(": ")
-                                                            + errorText(e));
+        // The office reads what went wrong, not the program's class names.
+        feedback.tell(OperationFeedback::Notice::Plain,
+                      QStringLiteral("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: ")
+                          + errorText(e));
         return Outcome::Failed;
     }
+}
+
+DatabaseExport::Earlier DatabaseExport::earlierOnServer()
+{
+    // Year, subject and amount in cents of every quota this run would create.
+    const auto key = [](const QString& year, const QString& subject, double amount) {
+        return year + u'|' + subject.left(255) + u'|' + QString::number(qint64(std::llround(amount * 100)));
+    };
+    Earlier earlier;
+    for (const ResidueKind kind : ResidueKind::both()) {
+        DataSet& q = query(kind);
+        q.close();
+        q.open();
+        QSet<QString> quotas;
+        for (q.first(); !q.eof(); q.next()) {
+            const QString subject = q.fieldByName(QStringLiteral("Numero")).asString() + u'/'
+                + q.fieldByName(QStringLiteral("Anno")).asString() + u' '
+                + q.fieldByName(QStringLiteral("Descrizione")).asString();
+            for (const Quota& quota : kQuotas) {
+                const double value = q.fieldByName(QString::fromLatin1(quota.column)).asFloat();
+                if (value > 0)
+                    quotas.insert(key(QString::fromLatin1(quota.year), subject, value));
+            }
+        }
+        q.close();
+        if (quotas.isEmpty())
+            continue;
+        // Only rows as this program writes them: no act, no responsibility centre.
+        QSqlQuery found = m_tables.acKestra.query(
+            kind.isRevenue() ? QStringLiteral("SELECT ESER, OGGETTO, IMPINI FROM CFACCERTAMENTI WHERE ESER IN "
+                                              "(2016, 2017, 2018) AND IDATTO = 0 AND CODCDR = 0")
+                             : QStringLiteral("SELECT ESER, OGGETTO, IMPINI FROM CFIMPEGNI WHERE ESER IN "
+                                              "(2016, 2017, 2018) AND IDATTO = 0 AND CODCDR = 0"));
+        int& count = kind.isRevenue() ? earlier.revenues : earlier.expenditures;
+        while (found.next())
+            if (quotas.contains(key(QString::number(found.value(0).toInt()), found.value(1).toString(),
+                                    found.value(2).toDouble())))
+                ++count;
+    }
+    return earlier;
 }
 
 void DatabaseExport::Esporta(ResidueKind kind, OperationFeedback* feedback)

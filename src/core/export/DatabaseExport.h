@@ -104,6 +104,18 @@ public:
     // created and topped up, commitments per kind and year, their amounts.
     QString summary() const;
 
+    // Commitments on the server that an earlier export of this
+    // reassessment created (the same subject, year and amount as a quota
+    // the run would export), whether or not the store has it on record: a
+    // copy restored from before it, or another copy of the store, would
+    // export them a second time. Needs the session open; throws.
+    struct Earlier {
+        int revenues = 0;
+        int expenditures = 0;
+        bool any() const { return revenues + expenditures > 0; }
+    };
+    Earlier earlierOnServer();
+
 private:
     // What the last run created, as the record keeps it (its time not set).
     ExportRecord::DatabaseExport record() const;

@@ -7,10 +7,12 @@
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/OperationFeedback.h"
+#include "core/workspace/Reassessment.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <optional>
 
 namespace ostrel {
@@ -21,6 +23,8 @@ const QString kQuestion = QStringLiteral(
     "Attenzione, si stanno per esportare i riaccertamenti straordinari nel programma Dovenia "
     "(Kemo). Continuo?");
 const QString kDone = QStringLiteral("-> Kemo: Esportazione terminata.");
+// Less room than this left after a failed write: the disk is full.
+constexpr qint64 kFullBelowBytes = qint64(4) << 20;
 
 constexpr int kAmountWidth = 13;
 // Past 18 digits the amount leaves the fixed-point range (and any column).
@@ -200,6 +204,7 @@ TextExport::TextExport(LocalStore& cnOstrel)
     : qEntrate(ResidueKind::Revenue.query(), &cnOstrel),
       qUscite(ResidueKind::Expenditure.query(), &cnOstrel), m_store(cnOstrel)
 {
+    freeBytes = [](const QString& folder) { return QStorageInfo(folder).bytesAvailable(); };
     qEntrate.setSql({QStringLiteral(
         "SELECT 'E' AS Tipo, Numero, Sub, Anno, ImportoBak, ResEliminato, ResAnno1, ResAnno2, "
         "ResAnno3, ResOltre, ResMantenuto, Cap, Art, IIF(Descrizione IS NULL, Oggetto, "
@@ -313,17 +318,43 @@ bool TextExport::bbExportFileClick(OperationFeedback& feedback)
     std::exception_ptr error;
     QString written;
     try {
+        // A negative part would be written as it is: the receiving product
+        // would take it from the other parts.
+        QStringList negative;
+        for (const ResidueKind kind : ResidueKind::both())
+            negative += Reassessment::negativeParts(m_store, kind);
+        if (!negative.isEmpty())
+            throw EConvertError(QStringLiteral("Alcune parti dei residui sono negative, e il file non può "
+                                               "riportarle: correggerle nel programma e ripetere "
+                                               "l'esportazione. Nessun file è stato scritto.\n%1")
+                                    .arg(negative.mid(0, 10).join(u'\n')));
         // Both files are moved into place only when both are complete, so a
-        // refused value leaves the previous pair untouched.
+        // refused value or a full disk leaves the previous pair untouched.
         QSaveFile entrate(fileFor(ResidueKind::Revenue));
-        openForWriting(entrate);
-        const int revenues = Esporta(ResidueKind::Revenue, entrate);
         QSaveFile uscite(fileFor(ResidueKind::Expenditure));
-        openForWriting(uscite);
-        const int expenditures = Esporta(ResidueKind::Expenditure, uscite);
-        commitFile(entrate);
-        commitFile(uscite);
-        written = whereWritten({{entrate.fileName(), revenues}, {uscite.fileName(), expenditures}});
+        int revenues = 0;
+        int expenditures = 0;
+        try {
+            openForWriting(entrate);
+            revenues = Esporta(ResidueKind::Revenue, entrate);
+            openForWriting(uscite);
+            expenditures = Esporta(ResidueKind::Expenditure, uscite);
+            commitFile(entrate);
+            commitFile(uscite);
+            written = whereWritten({{entrate.fileName(), revenues}, {uscite.fileName(), expenditures}});
+        } catch (const EInOutError& e) {
+            const QString folder = WorkFolder::path();
+            const bool full = QFileInfo(folder).isDir() && freeBytes(folder) < kFullBelowBytes;
+            throw EInOutError(
+                full ? QStringLiteral("Il disco della cartella '%1' è pieno: %2 e %3 non sono stati scritti e "
+                                      "restano quelli di prima. Liberare spazio sul disco e ripetere "
+                                      "l'esportazione. (%4)")
+                           .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)), ResidueKind::Revenue.exportFileName(),
+                                ResidueKind::Expenditure.exportFileName(), e.message())
+                     : QStringLiteral("%1. %2 e %3 non sono stati scritti e restano quelli di prima.")
+                           .arg(e.message(), ResidueKind::Revenue.exportFileName(),
+                                ResidueKind::Expenditure.exportFileName()));
+        }
         try {
             ExportRecord::addTextExport(m_store, QDateTime::currentDateTime(),
                                         {entrate.fileName(), uscite.fileName()}, revenues,
@@ -338,9 +369,11 @@ bool TextExport::bbExportFileClick(OperationFeedback& feedback)
         error = std::current_exception();
     }
     feedback.setBusy(false);
-    feedback.tell(OperationFeedback::Notice::Information, error ? kDone : kDone + written);
-    if (!error)
+    // "Esportazione terminata" only once both files are in place.
+    if (!error) {
+        feedback.tell(OperationFeedback::Notice::Information, kDone + written);
         return true;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "core/platform/FieldType.h"
 
 #include <QString>
+#include <functional>
 
 class QIODevice;
 
@@ -20,9 +21,14 @@ public:
     explicit TextExport(LocalStore& cnOstrel);
 
     // The export button's run: the question, the hourglass, both files put
-    // on record, the closing message, then any error in the standard error
-    // box. Returns true when both files were written and recorded.
+    // on record and the closing message; after an error only the error, in
+    // the standard error box (a full disk said so). Returns true when both
+    // files were written and recorded.
     bool bbExportFileClick(OperationFeedback& feedback);
+
+    // Room left on the disk of a folder, in bytes: a failed write is a full
+    // disk when little is left.
+    std::function<qint64(const QString& folder)> freeBytes;
 
     // Writes the file of a kind in the work folder and returns its lines.
     // The file is written beside its name and moved over it only when

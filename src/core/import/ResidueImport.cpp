@@ -7,12 +7,23 @@
 
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
+#include "core/platform/ItalianNumbers.h"
 #include "core/platform/LocalStore.h"
+#include "core/platform/Money.h"
 #include "core/platform/OperationFeedback.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 
@@ -20,23 +31,33 @@ namespace ostrel {
 
 namespace {
 
+enum class Kind { Text, Integer, Real };
+
 // A line's field and the column it fills, in the order the fields are
 // assigned: with several bad fields on a line, the first one is named.
 // ImportoBak takes field 12 as Importo does.
 struct Source {
     int field;
     const char* column;
-    bool text;
+    Kind kind;
 };
 const Source kSources[] = {
-    {2, "Cap", false},       {3, "Art", false},          {5, "Oggetto", true},
-    {6, "UEB", true},        {8, "Numero", true},        {9, "Sub", false},
-    {10, "Anno", false},     {11, "Descrizione", true},  {12, "Importo", false},
-    {13, "CodResp", false},  {14, "Responsabile", true},
+    {2, "Cap", Kind::Integer},     {3, "Art", Kind::Integer},
+    {5, "Oggetto", Kind::Text},    {6, "UEB", Kind::Text},
+    {8, "Numero", Kind::Text},     {9, "Sub", Kind::Integer},
+    {10, "Anno", Kind::Integer},   {11, "Descrizione", Kind::Text},
+    {12, "Importo", Kind::Real},   {13, "CodResp", Kind::Integer},
+    {14, "Responsabile", Kind::Text},
 };
 constexpr int kTexts = 5;
 constexpr int kNumbers = 6;
-constexpr int kImporto = 4; // among the numbers
+// Places among the texts and the numbers, and the chapter's description.
+constexpr int kOggettoField = 5;
+constexpr int kNumero = 2;
+constexpr int kDescrizione = 3;
+constexpr int kSub = 2;
+constexpr int kAnno = 3;
+constexpr int kImporto = 4;
 
 using Fields = std::array<const Field*, std::size(kSources)>;
 
@@ -50,10 +71,10 @@ Fields fieldsOf(const DataSet& table)
 
 // A line of nothing but blanks, control characters and separators is no
 // residue (an empty file, or the empty line after the last one).
-bool isEmptyLine(const QString& line)
+bool isEmptyLine(const char* p, qsizetype n)
 {
-    for (const QChar c : line)
-        if (c.unicode() > 32 && c != u'|')
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) > 32 && p[i] != '|')
             return false;
     return true;
 }
@@ -73,14 +94,23 @@ QString cancelled(const QString& path, qsizetype line, const QString& why)
         .arg(path, why);
 }
 
+bool inRange(FieldType type, qint64 v)
+{
+    return type == FieldType::Int2 ? v >= -32768 && v <= 32767 : v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// How often a reader says how far it got and looks for a request to stop.
+constexpr qint64 kChunkBytes = 1 << 20;
+
 } // namespace
 
 // One residue, its values converted and checked, kept compact (both files
-// are held until the tables are replaced): the texts one after the other,
-// the numbers as doubles, which hold every integer of the columns exactly.
+// are held until the tables are replaced): the texts in UTF-8 one after the
+// other in the file's buffer, the numbers as doubles, which hold every
+// integer of the columns exactly.
 struct ResidueImport::Residue {
-    QString texts;
-    std::array<quint16, kTexts> textEnds;
+    quint32 textStart;
+    std::array<quint16, kTexts> textEnds; // from textStart
     std::array<double, kNumbers> numbers;
     quint8 emptyNumbers = 0; // bit i: number i is null
     qint32 line;
@@ -91,31 +121,91 @@ struct ResidueImport::File {
     QString path;
     bool found = false;
     std::vector<Residue> residues;
+    QByteArray texts;
 };
 
-ResidueImport::ResidueImport(TdTabelle& tables, OperationFeedback& feedback)
-    : m_tables(tables), m_feedback(feedback)
-{
-}
+// The typed work of the tables an import replaces: the question shows it,
+// and it is counted again under the write lock.
+struct ResidueImport::Registered {
+    struct Table {
+        ResidueKind kind;
+        int residues = 0;
+        double amount = 0; // the registered parts, in euro
+        bool operator==(const Table&) const = default;
+    };
+    std::vector<Table> tables;
 
-ResidueImport::~ResidueImport() = default;
+    bool any() const
+    {
+        return std::any_of(tables.begin(), tables.end(), [](const Table& t) { return t.residues > 0; });
+    }
+    bool operator==(const Registered&) const = default;
 
-QString ResidueImport::fileFor(ResidueKind kind)
-{
-    return WorkFolder::file(kind.importFileName());
-}
+    static Registered of(LocalStore& store, const std::vector<File>& files)
+    {
+        Registered result;
+        for (const File& file : files) {
+            QStringList parts;
+            for (const QString& name : Reassessment::destinations(file.kind))
+                parts.append(QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(name));
+            QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
+                                         .arg(parts.join(u'+'), file.kind.table(),
+                                              Reassessment::workCondition(file.kind)));
+            Table table{file.kind};
+            if (q.next()) {
+                table.residues = q.value(0).toInt();
+                table.amount = q.value(1).toDouble();
+            }
+            result.tables.push_back(table);
+        }
+        return result;
+    }
+};
 
-ResidueImport::File ResidueImport::read(ResidueKind kind)
+// Reads and checks one file; runs beside the other file's reader.
+class ResidueImport::Reader {
+public:
+    Reader(File& file, const Fields& fields, std::atomic<qint64>& done, const std::atomic<bool>& stop)
+        : m_file(file), m_fields(fields), m_done(done), m_stop(stop)
+    {
+    }
+
+    // `chunkRead` runs after every chunk, on the reader's own thread.
+    void run(const std::function<void()>& chunkRead);
+
+private:
+    void line(const char* p, qsizetype n, qint32 number);
+    void checkLine(const char* p, qsizetype n, qint32 number);
+    [[noreturn]] void refuseField(size_t source, const char* begin, const char* end);
+    QByteArrayView numero(const Residue& residue) const;
+    bool sameKey(const Residue& a, const Residue& b) const;
+    size_t keyHash(const Residue& residue) const;
+    void refuseDuplicates();
+
+    File& m_file;
+    const Fields& m_fields;
+    std::atomic<qint64>& m_done;
+    const std::atomic<bool>& m_stop;
+    Ansi::Utf8Detector m_utf8;
+    // A conversion error is told once the whole file is known to be text:
+    // a UTF-8 file is refused as such, not for what its accents did to a field.
+    std::optional<Error> m_firstError;
+    qint32 m_firstErrorLine = 0;
+    // The hash of Anno, Sub and Numero of every residue read, and its place.
+    std::vector<std::pair<size_t, size_t>> m_keys;
+};
+
+void ResidueImport::Reader::run(const std::function<void()>& chunkRead)
 {
-    File file{kind, fileFor(kind), false, {}};
-    const QString& path = file.path;
+    const QString& path = m_file.path;
+    // Size and time before and after: a file still being written is refused.
+    const QFileInfo before(path);
     QFile fTesto(path);
     if (!fTesto.open(QIODevice::ReadOnly))
-        return file;
-    file.found = true;
-    const QFileInfo info(path);
+        return;
+    m_file.found = true;
     // Only a file on disk has an end and a size to check first.
-    if (!info.isFile())
+    if (!before.isFile())
         throw EInOutError(refusal(path, QStringLiteral("non è un file ordinario")));
     const auto tooLarge = [&](qint64 size) {
         return EInOutError(QStringLiteral("Il file '%1' è di %2 MB, mentre un file di residui non "
@@ -125,84 +215,343 @@ ResidueImport::File ResidueImport::read(ResidueKind kind)
                                .arg((size + (1 << 20) - 1) >> 20)
                                .arg(kMaxFileBytes >> 20));
     };
-    if (info.size() > kMaxFileBytes)
-        throw tooLarge(info.size());
+    if (before.size() > kMaxFileBytes)
+        throw tooLarge(before.size());
+    m_file.residues.reserve(size_t(before.size() / 200));
+    m_file.texts.reserve(before.size() / 2);
 
-    const Fields fields = fieldsOf(m_tables.table(kind));
-
-    // A conversion error is told once the whole file is known to be text:
-    // a UTF-8 file is refused as such, not for what its accents did to a field.
-    std::optional<Error> firstError;
-    Ansi::Utf8Detector utf8;
-    char buffer[kMaxLineLength + 3]; // the longest line, CR, LF and NUL
+    QByteArray buffer;
+    qsizetype start = 0; // of the line not yet taken
     qint64 total = 0;
-    for (qint32 number = 1; !fTesto.atEnd(); ++number) {
-        const qint64 got = fTesto.readLine(buffer, sizeof buffer);
+    qint32 number = 1;
+    bool atEnd = false;
+    while (!atEnd) {
+        if (m_stop.load(std::memory_order_relaxed))
+            throw EAbort();
+        // What is left of the last chunk moves to the front.
+        buffer.remove(0, start);
+        start = 0;
+        const qsizetype kept = buffer.size();
+        buffer.resize(kept + kChunkBytes);
+        const qint64 got = fTesto.read(buffer.data() + kept, kChunkBytes);
         if (got < 0)
             throw EInOutError(QStringLiteral("Errore di lettura del file '%1': %2. Nessun dato è "
                                              "stato modificato.")
                                   .arg(path, fTesto.errorString()));
+        buffer.resize(kept + got);
+        atEnd = got == 0;
         total += got;
         if (total > kMaxFileBytes)
             throw tooLarge(total);
-        // A line ends with LF or CR LF; a CR alone is part of it.
-        const bool ended = got > 0 && buffer[got - 1] == '\n';
-        qsizetype length = ended ? got - 1 : got;
-        if (ended && length > 0 && buffer[length - 1] == '\r')
-            --length;
-        if (length > kMaxLineLength)
-            throw EInOutError(refusal(path, QStringLiteral("la riga %1 supera i %2 caratteri che una "
-                                                           "riga di residuo ha al massimo")
-                                                .arg(number)
-                                                .arg(kMaxLineLength)));
-        const QByteArray bytes = QByteArray::fromRawData(buffer, length);
-        if (bytes.contains('\0'))
-            throw EInOutError(refusal(path, QStringLiteral("la riga %1 contiene un carattere nullo "
-                                                           "(byte 0), che un file di testo non "
-                                                           "contiene")
-                                                .arg(number)));
-        utf8.add(bytes);
-        if (firstError)
-            continue;
-        const QString S = Ansi::decode(bytes);
-        if (isEmptyLine(S))
-            continue;
-        Residue residue;
-        residue.line = number;
-        int text = 0;
-        int value = 0;
-        try {
-            for (size_t i = 0; i < std::size(kSources); ++i) {
-                QString field = TdTabelle::LeggeCampo(S, kSources[i].field);
-                if (!kSources[i].text) {
-                    const QVariant number = fields[i]->fromText(field);
-                    if (number.isValid())
-                        residue.numbers[value] = number.toDouble();
-                    else
-                        residue.emptyNumbers |= 1 << value;
-                    ++value;
-                    continue;
+        const char* data = buffer.constData();
+        const qsizetype size = buffer.size();
+        for (;;) {
+            const char* lf = static_cast<const char*>(std::memchr(data + start, '\n', size_t(size - start)));
+            const qsizetype end = lf ? lf - data : size;
+            // A line ends with LF or CR LF; a CR alone is part of it (the
+            // LF of a line cut between two chunks may still come).
+            qsizetype length = end - start;
+            const bool crBeforeEnd = length > 0 && data[end - 1] == '\r';
+            if (lf && crBeforeEnd)
+                --length;
+            if (length - (!lf && !atEnd && crBeforeEnd ? 1 : 0) > kMaxLineLength)
+                throw EInOutError(refusal(path, QStringLiteral("la riga %1 supera i %2 caratteri che "
+                                                               "una riga di residuo ha al massimo")
+                                                    .arg(number)
+                                                    .arg(kMaxLineLength)));
+            if (!lf && !atEnd)
+                break; // the rest of the line comes with the next chunk
+            if (!lf && length == 0)
+                break; // the file ends with its last line's end
+            checkLine(data + start, length, number);
+            // The last line of a file cut while it was written, or a residue
+            // whose amount was cut ("2563,2" for "2563,25"); a file of CR
+            // line ends is told by its first line's fields.
+            if (!lf) {
+                if (std::memchr(data + start, '\r', size_t(length)))
+                    line(data + start, length, number);
+                if (!m_firstError && !isEmptyLine(data + start, length)) {
+                    m_firstErrorLine = number;
+                    m_firstError.emplace(
+                        "EInOutError",
+                        cancelled(path, number,
+                                  QStringLiteral("l'ultima riga non termina con il ritorno a capo: il "
+                                                 "file sembra troncato. Se è completo, aggiungere un "
+                                                 "ritorno a capo alla fine e ripetere l'importazione")));
                 }
-                // An empty description is the chapter's (Oggetto, the first text).
-                if (field.isEmpty() && qstrcmp(kSources[i].column, "Descrizione") == 0)
-                    field = residue.texts.left(residue.textEnds[0]);
-                fields[i]->checkLength(field);
-                residue.texts += field;
-                residue.textEnds[text++] = quint16(residue.texts.size());
+                start = size;
+                break;
             }
-        } catch (const Error& e) {
-            firstError.emplace(e.className(), cancelled(path, number, e.message()));
-            continue;
+            line(data + start, length, number);
+            start = end + 1;
+            ++number;
         }
-        file.residues.push_back(std::move(residue));
+        m_done.store(total, std::memory_order_relaxed);
+        if (chunkRead)
+            chunkRead();
     }
-    if (utf8.looksLikeUtf8())
+    if (m_utf8.looksLikeUtf8())
         throw EInOutError(refusal(path, QStringLiteral("è scritto in UTF-8, mentre il programma legge "
                                                        "file in Windows-1252 (ANSI); salvarlo in ANSI "
                                                        "e ripetere l'importazione")));
-    if (firstError)
-        throw *firstError;
-    return file;
+    const QFileInfo after(path);
+    if (total != before.size() || after.size() != before.size()
+        || after.lastModified() != before.lastModified())
+        throw EInOutError(refusal(path, QStringLiteral("è cambiato mentre veniva letto (%1 byte prima, "
+                                                       "%2 dopo): forse il programma che lo scrive non "
+                                                       "ha finito; ripetere l'importazione quando il "
+                                                       "file è completo")
+                                            .arg(before.size())
+                                            .arg(after.size())));
+    refuseDuplicates();
+    if (m_firstError)
+        throw *m_firstError;
+}
+
+// What makes a whole file no residue text is refused at once.
+void ResidueImport::Reader::checkLine(const char* p, qsizetype n, qint32 number)
+{
+    if (std::memchr(p, '\0', size_t(n)))
+        throw EInOutError(refusal(m_file.path, QStringLiteral("la riga %1 contiene un carattere nullo "
+                                                              "(byte 0), che un file di testo non "
+                                                              "contiene")
+                                                   .arg(number)));
+    m_utf8.add(QByteArray::fromRawData(p, n));
+}
+
+void ResidueImport::Reader::refuseField(size_t source, const char* begin, const char* end)
+{
+    // The field's own words, as a value typed into it would get.
+    const Field& field = *m_fields[source];
+    const QString text = Ansi::decode(QByteArray(begin, end - begin));
+    if (kSources[source].kind == Kind::Text)
+        field.checkLength(text);
+    else
+        field.fromText(text);
+    throw EConvertError(QStringLiteral("il valore '%1' del campo '%2' non è accettato").arg(text, field.name()));
+}
+
+void ResidueImport::Reader::line(const char* p, qsizetype n, qint32 number)
+{
+    if (m_firstError || isEmptyLine(p, n))
+        return;
+    try {
+        // The fields: runs of characters between runs of "|".
+        struct Span {
+            const char* begin;
+            const char* end;
+        };
+        std::array<Span, kFieldsPerLine> spans;
+        int count = 0;
+        bool carriageReturn = false;
+        const char* at = p;
+        const char* const stop = p + n;
+        while (at < stop) {
+            while (at < stop && *at == '|')
+                ++at;
+            if (at == stop)
+                break;
+            const char* begin = at;
+            while (at < stop && *at != '|') {
+                carriageReturn = carriageReturn || *at == '\r';
+                ++at;
+            }
+            if (count < kFieldsPerLine)
+                spans[size_t(count)] = {begin, at};
+            ++count;
+        }
+        if (count != kFieldsPerLine)
+            throw EConvertError(
+                QStringLiteral("la riga ha %1 campi, mentre una riga di residuo ne ha %2 separati da \"|\"%3")
+                    .arg(count)
+                    .arg(kFieldsPerLine)
+                    .arg(carriageReturn ? QStringLiteral(" (contiene un ritorno a capo CR senza LF: le "
+                                                         "righe del file devono terminare con CR LF)")
+                                        : QString()));
+        for (Span& s : spans) {
+            while (s.begin < s.end && static_cast<unsigned char>(*s.begin) <= 32)
+                ++s.begin;
+            while (s.end > s.begin && static_cast<unsigned char>(s.end[-1]) <= 32)
+                --s.end;
+        }
+
+        Residue residue;
+        residue.line = number;
+        residue.textStart = quint32(m_file.texts.size());
+        int text = 0;
+        int value = 0;
+        for (size_t i = 0; i < std::size(kSources); ++i) {
+            Span s = spans[size_t(kSources[i].field - 1)];
+            const Field& field = *m_fields[i];
+            if (kSources[i].kind == Kind::Text) {
+                // An empty description is the chapter's.
+                if (s.begin == s.end && text == kDescrizione)
+                    s = spans[size_t(kOggettoField - 1)];
+                if (s.end - s.begin > field.size())
+                    refuseField(i, s.begin, s.end);
+                Ansi::appendUtf8(m_file.texts, s.begin, s.end - s.begin);
+                residue.textEnds[size_t(text++)] = quint16(quint32(m_file.texts.size()) - residue.textStart);
+                continue;
+            }
+            if (s.begin == s.end) {
+                residue.emptyNumbers |= quint8(1 << value);
+                residue.numbers[size_t(value++)] = 0;
+                continue;
+            }
+            double converted;
+            if (kSources[i].kind == Kind::Integer) {
+                const std::optional<qint64> v = ItalianNumbers::parseInteger(s.begin, s.end);
+                if (!v || !inRange(field.type(), *v))
+                    refuseField(i, s.begin, s.end);
+                converted = double(*v);
+            } else {
+                const std::optional<double> v = ItalianNumbers::parseReal(s.begin, s.end);
+                if (!v)
+                    refuseField(i, s.begin, s.end);
+                converted = *v;
+                if (std::fabs(converted) > kMaxAmount)
+                    throw EConvertError(QStringLiteral("l'importo %1 del campo '%2' è oltre %3, il massimo "
+                                                       "che il programma tratta")
+                                            .arg(Ansi::decode(QByteArray(s.begin, s.end - s.begin)),
+                                                 field.name(), formatAmount(kMaxAmount)));
+            }
+            residue.numbers[size_t(value++)] = converted;
+        }
+
+        m_keys.push_back({keyHash(residue), m_file.residues.size()});
+        m_file.residues.push_back(residue);
+    } catch (const Error& e) {
+        m_firstError.emplace(e.className(), cancelled(m_file.path, number, e.message()));
+        m_firstErrorLine = number;
+    }
+}
+
+// A residue is its year, number and sub: a second line with the same three
+// would make two rows the windows cannot tell apart.
+QByteArrayView ResidueImport::Reader::numero(const Residue& residue) const
+{
+    const quint16 start = residue.textEnds[kNumero - 1];
+    return QByteArrayView(m_file.texts.constData() + residue.textStart + start, residue.textEnds[kNumero] - start);
+}
+
+bool ResidueImport::Reader::sameKey(const Residue& a, const Residue& b) const
+{
+    const quint8 nulls = (1 << kAnno) | (1 << kSub);
+    return (a.emptyNumbers & nulls) == (b.emptyNumbers & nulls) && a.numbers[kAnno] == b.numbers[kAnno]
+        && a.numbers[kSub] == b.numbers[kSub] && numero(a) == numero(b);
+}
+
+size_t ResidueImport::Reader::keyHash(const Residue& residue) const
+{
+    const quint8 nulls = residue.emptyNumbers & ((1 << kAnno) | (1 << kSub));
+    return qHashMulti(0, residue.numbers[kAnno], residue.numbers[kSub], nulls, qHash(numero(residue)));
+}
+
+// Found once the file is read: sorting the keys takes a fraction of the
+// time a hash of every key took while reading.
+void ResidueImport::Reader::refuseDuplicates()
+{
+    std::sort(m_keys.begin(), m_keys.end());
+    const Residue* first = nullptr;
+    const Residue* again = nullptr;
+    for (size_t i = 0; i < m_keys.size();) {
+        size_t j = i + 1;
+        while (j < m_keys.size() && m_keys[j].first == m_keys[i].first)
+            ++j;
+        // Residues of one hash, in the order of their lines.
+        for (size_t a = i; a < j; ++a)
+            for (size_t b = a + 1; b < j; ++b) {
+                const Residue& x = m_file.residues[m_keys[a].second];
+                const Residue& y = m_file.residues[m_keys[b].second];
+                if ((!again || y.line < again->line) && sameKey(x, y)) {
+                    first = &x;
+                    again = &y;
+                }
+            }
+        i = j;
+    }
+    if (!again || (m_firstError && m_firstErrorLine < again->line))
+        return;
+    const auto numberText = [&](int i) { return QString::number(qint64(again->numbers[size_t(i)])); };
+    QString label = (again->emptyNumbers & (1 << kAnno) ? QString() : numberText(kAnno)) + QStringLiteral(" / ")
+        + QString::fromUtf8(numero(*again));
+    if (!(again->emptyNumbers & (1 << kSub)) && again->numbers[kSub] > 0)
+        label += QStringLiteral(" - ") + numberText(kSub);
+    m_firstError.emplace("EConvertError",
+                         cancelled(m_file.path, again->line,
+                                   QStringLiteral("il residuo %1 (anno, numero e sub) è già alla riga %2: "
+                                                  "ogni residuo compare una volta sola")
+                                       .arg(label)
+                                       .arg(first->line)));
+}
+
+ResidueImport::ResidueImport(TdTabelle& tables, OperationFeedback& feedback)
+    : m_tables(tables), m_feedback(feedback)
+{
+    for (const ResidueKind kind : ResidueKind::both())
+        m_paths[index(kind)] = fileFor(kind);
+}
+
+ResidueImport::~ResidueImport() = default;
+
+QString ResidueImport::fileFor(ResidueKind kind)
+{
+    return WorkFolder::file(kind.importFileName());
+}
+
+std::vector<ResidueImport::File> ResidueImport::read(const std::vector<ResidueKind>& kinds)
+{
+    std::vector<File> files;
+    for (const ResidueKind kind : kinds)
+        files.push_back(File{kind, file(kind), false, {}, {}});
+    std::vector<Fields> fields;
+    qint64 totalBytes = 0;
+    for (const File& file : files) {
+        fields.push_back(fieldsOf(m_tables.table(file.kind)));
+        const QFileInfo info(file.path);
+        totalBytes += info.isFile() ? info.size() : 0;
+    }
+    std::array<std::atomic<qint64>, 2> done{};
+    std::atomic<bool> stop{false};
+    const QString reading = QStringLiteral("Lettura dei file dei residui");
+    const auto tellProgress = [&] {
+        const qint64 bytes = done[0].load() + done[1].load();
+        m_feedback.progress(reading, int(bytes >> 10), int(std::max<qint64>(1, totalBytes >> 10)));
+        if (m_feedback.cancelled())
+            stop = true;
+    };
+    tellProgress();
+    // The second file is read on a thread of its own: the two take half the time.
+    std::future<void> second;
+    if (files.size() > 1)
+        second = std::async(std::launch::async, [&] {
+            Reader(files[1], fields[1], done[1], stop).run(nullptr);
+        });
+    std::exception_ptr firstError;
+    try {
+        Reader(files[0], fields[0], done[0], stop).run(tellProgress);
+    } catch (...) {
+        firstError = std::current_exception();
+        stop = true;
+    }
+    if (second.valid()) {
+        while (second.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            tellProgress();
+        try {
+            second.get();
+        } catch (...) {
+            // The first file's error is the one told, as when read one after the other.
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    if (firstError && files[0].found)
+        std::rethrow_exception(firstError);
+    if (!files[0].found)
+        return files;
+    if (m_feedback.cancelled() || stop)
+        throw EAbort();
+    return files;
 }
 
 void ResidueImport::refuseMissing(ResidueKind kind)
@@ -213,104 +562,138 @@ void ResidueImport::refuseMissing(ResidueKind kind)
     throw EAbort();
 }
 
+bool ResidueImport::askToReplace(const Registered& registered)
+{
+    QStringList tables;
+    for (const Registered::Table& t : registered.tables)
+        if (t.residues > 0)
+            tables.append(QStringLiteral("nella tabella %1 %2 residui riaccertati, per %3 ripartiti")
+                              .arg(t.kind.table())
+                              .arg(t.residues)
+                              .arg(formatAmount(t.amount)));
+    return m_feedback.ask(
+        OperationFeedback::Question::ReplaceRegistered,
+        QStringLiteral("L'archivio contiene lavoro già registrato: %1. L'importazione sostituisce "
+                       "i residui con quelli dei file e quel lavoro resta solo nella copia "
+                       "dell'archivio che viene fatta prima. Proseguo?")
+            .arg(tables.join(QStringLiteral("; "))));
+}
+
 void ResidueImport::replace(std::vector<File>& files)
 {
     LocalStore& store = m_tables.cnOstrel;
-    bool typedWork = false;
-    for (const File& file : files) {
-        const int typed = Reassessment::withWork(store, file.kind);
-        typedWork = typedWork || typed > 0;
-        const qsizetype residues = qsizetype(file.residues.size());
-        if (2 * residues < typed
-            && !m_feedback.ask(
-                OperationFeedback::Question::ReplaceRegistered,
-                QStringLiteral("Il file '%1' contiene %2 residui, mentre nella tabella %3 sono già "
-                               "stati riaccertati %4 residui: importandolo la tabella viene "
-                               "sostituita e quel lavoro resta solo nella copia dell'archivio. "
-                               "Proseguo?")
-                    .arg(file.path)
-                    .arg(residues)
-                    .arg(file.kind.table())
-                    .arg(typed)))
-            throw EAbort();
+    // Asked outside the lock, counted again under it: when another copy
+    // registered work in between, the question is put again with it.
+    std::optional<Registered> agreed;
+    QString copy;
+    for (;;) {
+        const Registered now = Registered::of(store, files);
+        if (now.any() && now != agreed) {
+            if (!askToReplace(now))
+                throw EAbort();
+            agreed = now;
+        }
+        try {
+            StoreTransaction transaction(store);
+            const Registered locked = Registered::of(store, files);
+            if (locked.any() && locked != agreed)
+                continue;
+            // The copy holds exactly what the tables held under this lock.
+            if (locked.any())
+                copy = StoreCopies::copy(store);
+            for (File& file : files)
+                insertRows(file);
+            transaction.commit();
+        } catch (const EAbort&) {
+            if (!copy.isEmpty())
+                QFile::remove(copy);
+            reread(files);
+            throw;
+        } catch (const Error& e) {
+            if (!copy.isEmpty())
+                QFile::remove(copy);
+            reread(files);
+            throw Error(e.className(),
+                        e.message().startsWith(QStringLiteral("Importazione annullata"))
+                            ? e.message()
+                            : QStringLiteral("Importazione annullata, nessun dato è stato modificato: %1")
+                                  .arg(e.message()));
+        }
+        break;
     }
-    if (typedWork)
-        StoreCopies::make(store, m_feedback);
+    for (File& file : files) {
+        m_rows[index(file.kind)] = int(file.residues.size());
+        std::vector<Residue>().swap(file.residues);
+        QByteArray().swap(file.texts);
+    }
+    reread(files);
+    if (!copy.isEmpty())
+        m_feedback.tell(OperationFeedback::Notice::Information, StoreCopies::copyMessage(copy));
+}
 
+void ResidueImport::insertRows(File& file)
+{
     // Written straight into the store, each value bound as it was converted:
     // posting every row through the table's cursor took most of the time.
-    // The cursors read the tables afterwards: the new rows, or the old ones
-    // when the store refused.
     QStringList columns{QStringLiteral("Id")};
     for (const Source& source : kSources)
         columns.append(QString::fromLatin1(source.column));
     columns.append(QStringLiteral("ImportoBak"));
     const int importoBak = int(columns.size()) - 1;
 
-    const File* current = nullptr;
-    const Residue* at = nullptr;
-    std::vector<int> rows;
-    try {
-        StoreTransaction transaction(store);
-        for (File& file : files) {
-            current = &file;
-            DataSet& tTabella = m_tables.table(file.kind);
-            m_tables.qCancella.clear();
-            m_tables.qCancella.add(QStringLiteral("delete from ") + tTabella.name());
-            m_tables.qCancella.execute();
-            const Fields fields = fieldsOf(tTabella);
-            std::array<bool, kNumbers> real;
-            for (size_t i = 0, value = 0; i < std::size(kSources); ++i)
-                if (!kSources[i].text)
-                    real[value++] = fields[i]->type() == FieldType::Real;
-            StoreInsert insert(store, tTabella.name(), columns,
-                               QStringLiteral("L'archivio non ha accettato la registrazione"));
-            const auto setNumber = [&](int column, const Residue& residue, int value) {
-                if (residue.emptyNumbers & (1 << value))
-                    insert.setNull(column);
-                else if (real[value])
-                    insert.setReal(column, residue.numbers[value]);
-                else
-                    insert.setInteger(column, qint64(residue.numbers[value]));
-            };
-            // The table is empty now: numbered from 1, as rows posted one by one were.
-            qint32 id = 0;
-            for (const Residue& residue : file.residues) {
-                at = &residue;
-                insert.setInteger(0, ++id);
-                qsizetype start = 0;
-                int text = 0;
-                int value = 0;
-                for (size_t i = 0; i < std::size(kSources); ++i) {
-                    const int column = int(i) + 1;
-                    if (!kSources[i].text) {
-                        setNumber(column, residue, value++);
-                        continue;
-                    }
-                    const qsizetype end = residue.textEnds[text++];
-                    insert.setText(column, QStringView(residue.texts).mid(start, end - start));
-                    start = end;
-                }
-                setNumber(importoBak, residue, kImporto);
-                insert.insert();
-            }
-            at = nullptr;
-            rows.push_back(int(file.residues.size()));
-            std::vector<Residue>().swap(file.residues);
+    DataSet& tTabella = m_tables.table(file.kind);
+    m_tables.qCancella.clear();
+    m_tables.qCancella.add(QStringLiteral("delete from ") + tTabella.name());
+    m_tables.qCancella.execute();
+    const Fields fields = fieldsOf(tTabella);
+    std::array<bool, kNumbers> real;
+    for (size_t i = 0, value = 0; i < std::size(kSources); ++i)
+        if (kSources[i].kind != Kind::Text)
+            real[value++] = fields[i]->type() == FieldType::Real;
+    StoreInsert insert(m_tables.cnOstrel, tTabella.name(), columns,
+                       QStringLiteral("L'archivio non ha accettato la registrazione"));
+    const auto setNumber = [&](int column, const Residue& residue, int value) {
+        if (residue.emptyNumbers & (1 << value))
+            insert.setNull(column);
+        else if (real[size_t(value)])
+            insert.setReal(column, residue.numbers[size_t(value)]);
+        else
+            insert.setInteger(column, qint64(residue.numbers[size_t(value)]));
+    };
+    const QString writing = QStringLiteral("Scrittura di ") + tTabella.name();
+    const int total = int(file.residues.size());
+    m_feedback.progress(writing, 0, total);
+    // The table is empty now: numbered from 1, as rows posted one by one were.
+    qint32 id = 0;
+    for (const Residue& residue : file.residues) {
+        if ((id & 0x1FFF) == 0x1FFF) {
+            m_feedback.progress(writing, id, total);
+            if (m_feedback.cancelled())
+                throw EAbort();
         }
-        current = nullptr;
-        transaction.commit();
-    } catch (const Error& e) {
-        reread(files);
-        throw Error(e.className(),
-                    current && at ? cancelled(current->path, at->line, e.message())
-                                  : QStringLiteral("Importazione annullata, nessun dato è stato "
-                                                   "modificato: %1")
-                                        .arg(e.message()));
+        insert.setInteger(0, ++id);
+        const char* texts = file.texts.constData() + residue.textStart;
+        quint16 start = 0;
+        int text = 0;
+        int value = 0;
+        try {
+            for (size_t i = 0; i < std::size(kSources); ++i) {
+                const int column = int(i) + 1;
+                if (kSources[i].kind != Kind::Text) {
+                    setNumber(column, residue, value++);
+                    continue;
+                }
+                const quint16 end = residue.textEnds[size_t(text++)];
+                insert.setUtf8(column, texts + start, end - start);
+                start = end;
+            }
+            setNumber(importoBak, residue, kImporto);
+            insert.insert();
+        } catch (const Error& e) {
+            throw Error(e.className(), cancelled(file.path, residue.line, e.message()));
+        }
     }
-    for (size_t i = 0; i < files.size(); ++i)
-        m_rows[files[i].kind.isRevenue() ? 0 : 1] = rows[i];
-    reread(files);
+    m_feedback.progress(writing, total, total);
 }
 
 void ResidueImport::reread(const std::vector<File>& files)
@@ -326,15 +709,16 @@ void ResidueImport::reread(const std::vector<File>& files)
 void ResidueImport::importBoth()
 {
     m_rows[0] = m_rows[1] = -1;
-    std::vector<File> files;
-    files.push_back(read(ResidueKind::Revenue));
-    if (!files.back().found)
+    m_read.clear();
+    std::vector<File> files = read({ResidueKind::Revenue, ResidueKind::Expenditure});
+    if (!files[0].found)
         refuseMissing(ResidueKind::Revenue);
-    File expenditures = read(ResidueKind::Expenditure);
-    const bool expendituresFound = expenditures.found;
-    if (expendituresFound)
-        files.push_back(std::move(expenditures));
+    const bool expendituresFound = files[1].found;
+    if (!expendituresFound)
+        files.pop_back();
     replace(files);
+    for (const File& file : files)
+        m_read.append(file.path);
     if (!expendituresFound)
         refuseMissing(ResidueKind::Expenditure);
 }
@@ -342,11 +726,12 @@ void ResidueImport::importBoth()
 int ResidueImport::Importa(ResidueKind kind)
 {
     m_rows[0] = m_rows[1] = -1;
-    std::vector<File> files;
-    files.push_back(read(kind));
-    if (!files.back().found)
+    m_read.clear();
+    std::vector<File> files = read({kind});
+    if (!files[0].found)
         refuseMissing(kind);
     replace(files);
+    m_read.append(files[0].path);
     return rows(kind);
 }
 

@@ -35,6 +35,12 @@ const char kLogin[] = "il server ha rifiutato l'accesso con l'utente indicato ne
                       "la password): controllare l'utente";
 const char kUnknownDatabase[] = "il server non ha la banca dati (servizio) \"%DATABASE%\": controllare "
                                 "OSTREL_ACCOUNTING_DATABASE";
+const char kManyRows[] = "una ricerca della banca dati ha trovato più righe dove ne attendeva una (più "
+                         "capitoli o impegni uguali nello stesso anno)";
+const char kDuplicate[] = "esiste già una riga con lo stesso codice: forse un'altra esportazione è in corso";
+const char kEmptyValue[] = "manca un valore obbligatorio";
+const char kMissingObject[] = "la banca dati non ha una tabella o una colonna attesa: controllare che sia "
+                              "quella di Kestra";
 // Said by missingOdbcDriver(), which names the driver.
 const char kNoOdbcDriver[] = "";
 
@@ -63,6 +69,15 @@ const Translation kTranslations[] = {
     {"ORA-28000", kLogin},
     {"ORA-12514", kUnknownDatabase},
     {"FATAL: database \"", kUnknownDatabase},
+    {"more than one row", kManyRows},
+    {"ORA-01427", kManyRows},
+    {"duplicate key", kDuplicate},
+    {"ORA-00001", kDuplicate},
+    {"violates not-null", kEmptyValue},
+    {"ORA-01400", kEmptyValue},
+    {"does not exist", kMissingObject},
+    {"ORA-00942", kMissingObject},
+    {"ORA-00904", kMissingObject},
     {"Data source name not found", kNoOdbcDriver},
     {"Can't open lib", kNoOdbcDriver},
     {"Specified driver could not be loaded", kNoOdbcDriver},
@@ -246,7 +261,14 @@ QString AccountingSession::explain(const QSqlError& error) const
     QString text = error.databaseText().trimmed();
     if (text.isEmpty())
         text = error.text().trimmed();
-    text = text.simplified();
+    // The server's own warnings and notices are no part of the error.
+    QStringList lines = text.split(u'\n');
+    lines.removeIf([](const QString& line) {
+        const QString t = line.trimmed();
+        return t.startsWith(QStringLiteral("WARNING:")) || t.startsWith(QStringLiteral("NOTICE:"))
+            || t.startsWith(QStringLiteral("AVVISO:")) || t.startsWith(QStringLiteral("NOTIFICA:"));
+    });
+    text = lines.join(u' ').simplified();
     // The schema user is also its password: neither is repeated.
     for (const QString& secret : {m_password, m_username})
         if (!secret.isEmpty())
@@ -255,7 +277,7 @@ QString AccountingSession::explain(const QSqlError& error) const
         return text.contains(QLatin1String(t.driverText), Qt::CaseInsensitive);
     });
     if (found == std::end(kTranslations))
-        return text;
+        return QStringLiteral("la banca dati ha risposto con un errore (") + text + u')';
     if (found->italian == kNoOdbcDriver)
         return missingOdbcDriver(text);
     return QString::fromUtf8(found->italian)
@@ -338,6 +360,9 @@ void AccountingSession::connect()
         db.close();
         throw EDatabaseError(explain(error));
     }
+    // PostgreSQL (the test server) would print its warnings to the terminal.
+    if (driver == u"QPSQL")
+        QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO error"));
 }
 
 void AccountingSession::beginTransaction()

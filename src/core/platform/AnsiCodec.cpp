@@ -46,6 +46,31 @@ QString decode(const QByteArray& bytes)
     return text;
 }
 
+void appendUtf8(QByteArray& out, const char* bytes, qsizetype size)
+{
+    // At most three bytes a character: the buffer grows once, then is cut.
+    const qsizetype start = out.size();
+    out.resize(start + 3 * size);
+    char* to = out.data() + start;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (u < 0x80) {
+            *to++ = char(u);
+            continue;
+        }
+        const char16_t c = u < 0xA0 && kHighControls[u - 0x80] ? kHighControls[u - 0x80] : char16_t(u);
+        if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+            *to++ = char(0x80 | (c & 0x3F));
+        } else {
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    out.truncate(to - out.constData());
+}
+
 QByteArray encode(const QString& text)
 {
     // One byte per character at most: written in place, as appending byte

@@ -10,6 +10,8 @@ namespace ostrel {
 namespace Ansi {
 
 QString decode(const QByteArray& bytes);
+// Appends the UTF-8 form of Windows-1252 bytes, as decode() reads them.
+void appendUtf8(QByteArray& out, const char* bytes, qsizetype size);
 // A character that Windows-1252 lacks becomes "?".
 QByteArray encode(const QString& text);
 

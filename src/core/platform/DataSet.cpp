@@ -88,6 +88,29 @@ struct DataSet::Column {
         std::copy_n(text, bytes, place(bytes));
     }
 
+    QStringView textView(size_t row) const
+    {
+        return QStringView(blocks[size_t(blockOf[row])].get() + offsets[row], lengths[row]);
+    }
+
+    // A cell of another column of the same type.
+    void appendFrom(const Column& other, size_t row)
+    {
+        nulls.push_back(other.nulls[row]);
+        switch (type) {
+        case FieldType::Real:
+            reals.push_back(other.reals[row]);
+            break;
+        case FieldType::Text: {
+            const QStringView t = other.textView(row);
+            std::copy_n(t.utf16(), t.size(), place(t.size()));
+            break;
+        }
+        default:
+            ints.push_back(other.ints[row]);
+        }
+    }
+
     QString text(size_t row) const
     {
         return QString(reinterpret_cast<const QChar*>(blocks[size_t(blockOf[row])].get() + offsets[row]),
@@ -418,7 +441,7 @@ void DataSet::open()
     auto fail = [&](const QString& what) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_reset(statement);
-        throw EDatabaseError(LocalStore::describeError(what.arg(m_name), error));
+        throw EDatabaseError(m_store->storeError(what.arg(m_name), error));
     };
     int step = sqlite3_step(statement);
     if (step != SQLITE_ROW && step != SQLITE_DONE)
@@ -480,6 +503,66 @@ void DataSet::open()
         afterOpen(*this);
     if (rows && afterScroll)
         afterScroll(*this);
+}
+
+void DataSet::openFrom(const DataSet& source, const std::vector<int>& rows)
+{
+    close();
+    if (!source.isActive() || m_fields.size() != source.m_fields.size())
+        throw EDatabaseError(QStringLiteral("%1: i campi non corrispondono a quelli di %2").arg(m_name, source.m_name));
+    // The fields take their places as from the source's own result.
+    bindFields(source.m_lastResult);
+    m_columns.clear();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field& mine = *m_fields[i];
+        const Field& theirs = *source.m_fields[i];
+        if (mine.name() != theirs.name() || mine.type() != theirs.type() || mine.isCalculated() != theirs.isCalculated())
+            throw EDatabaseError(
+                QStringLiteral("%1: i campi non corrispondono a quelli di %2").arg(m_name, source.m_name));
+    }
+    for (int i = 0; i < m_dataFieldCount; ++i) {
+        m_columns.emplace_back(source.m_columns[i].type);
+        Column& column = m_columns.back();
+        const Column& from = source.m_columns[i];
+        column.reserve(rows.size());
+        for (const int row : rows)
+            column.appendFrom(from, size_t(row));
+    }
+    m_rowCount = rows.size();
+    m_calc.assign(m_calcFieldCount, QVariant());
+    m_buffer.clear();
+    m_modified.clear();
+    m_state = State::Browse;
+    m_current = m_rowCount ? 0 : -1;
+    m_bof = true;
+    m_eof = m_rowCount == 0;
+    computeCalculatedFields();
+    notify(Notice::Active);
+    if (afterOpen)
+        afterOpen(*this);
+    if (m_rowCount && afterScroll)
+        afterScroll(*this);
+}
+
+bool DataSet::textAt(int row, const Field& field, QStringView* text, QString& scratch) const
+{
+    if (field.isCalculated() || field.m_slot < 0 || row < 0 || size_t(row) >= m_rowCount)
+        return false;
+    const Column& column = m_columns[field.m_slot];
+    if (column.nulls[size_t(row)])
+        return false;
+    switch (column.type) {
+    case FieldType::Text:
+        *text = column.textView(size_t(row));
+        return true;
+    case FieldType::Real:
+        scratch = QString::number(column.reals[size_t(row)], 'g', 17);
+        break;
+    default:
+        scratch = QString::number(column.ints[size_t(row)]);
+    }
+    *text = scratch;
+    return true;
 }
 
 void DataSet::close()
@@ -751,6 +834,11 @@ void DataSet::post()
         transaction.emplace(*m_store);
     if (beforePost)
         beforePost(*this);
+    Field* singleKey = m_singleRow && m_state == State::Insert ? findField(m_keyField) : nullptr;
+    if (singleKey) {
+        m_buffer[singleKey->m_slot] = QVariant(qint32(1));
+        m_modified[singleKey->m_slot] = 1;
+    }
     writeThrough();
     if (transaction)
         transaction->commit();
@@ -759,6 +847,9 @@ void DataSet::post()
             m_columns[i].append(m_buffer[i]);
         ++m_rowCount;
         m_current = int(m_rowCount) - 1;
+        // What another copy stored in the row's other columns shows too.
+        if (singleKey)
+            rereadCurrentRow(updateTable(), *singleKey);
     } else {
         for (int i = 0; i < m_dataFieldCount; ++i)
             if (m_modified[i])
@@ -830,6 +921,14 @@ void DataSet::writeThrough()
                       .arg(quoted(table), columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"),
                            (QStringList{quoted(m_keyField) + QStringLiteral(" = ?")} + unchanged)
                                .join(QStringLiteral(" AND ")));
+        if (m_state == State::Insert && m_singleRow) {
+            QStringList set;
+            for (const QString& column : columns)
+                if (column != quoted(m_keyField))
+                    set.append(column + QStringLiteral(" = excluded.") + column);
+            sql += QStringLiteral(" ON CONFLICT (%1) DO ").arg(quoted(m_keyField))
+                + (set.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + set.join(u", "));
+        }
     }
     qint64 insertedRowId = 0;
     const int changed = m_store->run(sql, values, &insertedRowId,
@@ -839,6 +938,8 @@ void DataSet::writeThrough()
             throw EDatabaseError(QStringLiteral(
                 "Il record da registrare non è più nell'archivio: forse è stato eliminato da "
                 "un'altra copia del programma."));
+        if (afterConflict)
+            afterConflict(*this);
         throw EDatabaseError(QStringLiteral(
             "Un'altra copia del programma ha modificato questo record dopo che era stato letto: "
             "ora sono mostrati i suoi valori attuali, con quelli appena scritti. Controllarli e "

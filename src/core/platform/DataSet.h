@@ -50,6 +50,14 @@ public:
     void setUpdateTable(const QString& table) { m_updateTable = table; }
     QString updateTable() const;
     void setKeyField(const QString& name) { m_keyField = name; }
+    // A table of one row, whose key column takes 1 only: a new row is
+    // written over the one another copy of the program may have added since
+    // this one read the table (an upsert), then read back whole.
+    void setSingleRow(const QString& keyField)
+    {
+        m_keyField = keyField;
+        m_singleRow = true;
+    }
     const QString& keyField() const { return m_keyField; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
@@ -85,6 +93,15 @@ public:
 
     // Stored value of a data field in any row, without moving the cursor.
     QVariant valueAt(int row, const Field& field) const;
+    // The same as text, as the store compares it (an integer in decimal
+    // digits), without a copy where it can; false when null. `scratch`
+    // holds the text when it had to be made.
+    bool textAt(int row, const Field& field, QStringView* text, QString& scratch) const;
+
+    // Opens with some rows of another open data set whose fields are
+    // declared alike, in the order given: a filter applied in memory to
+    // rows already read, instead of reading them again from the store.
+    void openFrom(const DataSet& source, const std::vector<int>& rows);
 
     Event beforeOpen;
     Event afterOpen;
@@ -94,6 +111,10 @@ public:
     Event afterCancel;
     Event afterDelete;
     Event calcFields;
+    // A post refused because another copy changed the record since it was
+    // read: the record, still in editing, now shows what is stored with
+    // what was typed. Runs before the refusal is raised.
+    Event afterConflict;
 
     // Used by fields and data sources.
     QVariant fieldValue(const Field& field) const;
@@ -136,6 +157,7 @@ private:
     std::vector<ResultColumn> m_lastResult;
     std::vector<int> m_resultColumns; // result column of each data field
     QString m_keyField = QStringLiteral("Id");
+    bool m_singleRow = false;
     bool m_readOnly = false;
 
     std::vector<std::unique_ptr<Field>> m_fields;

@@ -69,6 +69,10 @@ QVariant Field::checked(const QVariant& value) const
         if (!ok || !std::isfinite(v))
             throw EConvertError(QStringLiteral("'%1' non è un numero valido per il campo '%2'")
                                     .arg(value.toString(), displayName()));
+        if (m_notNegative && v < 0)
+            throw EConvertError(QStringLiteral("L'importo di '%1' non può essere negativo (%2): una parte "
+                                               "del residuo è un importo positivo, o zero")
+                                    .arg(displayName(), formatCurrency(v)));
         return QVariant(v);
     }
     case FieldType::Bool:

@@ -68,6 +68,8 @@ public:
 
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // An amount below zero is refused when set (a part of a residue).
+    void setNotNegative(bool notNegative) { m_notNegative = notNegative; }
 
     // Runs after every change of the value.
     std::function<void(Field&)> onChange;
@@ -86,6 +88,7 @@ private:
     bool m_calculated;
     bool m_currency = false;
     bool m_readOnly = false;
+    bool m_notNegative = false;
     int m_displayWidth = 0;
     int m_slot = -1; // index into the data set's columns or calculated values
     TextHook m_getText;

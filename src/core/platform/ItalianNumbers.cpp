@@ -1,6 +1,7 @@
 #include "ItalianNumbers.h"
 
 #include <QList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
@@ -8,67 +9,70 @@
 
 namespace ostrel::ItalianNumbers {
 
-std::optional<qint64> parseInteger(const QString& text)
+namespace {
+
+// The number rules over any run of characters, of bytes or of UTF-16 units.
+template <typename C>
+std::optional<qint64> integerOf(const C* text, qsizetype n)
 {
     qsizetype i = 0;
-    const qsizetype n = text.size();
     bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
     }
     if (i == n)
         return std::nullopt;
     qint64 value = 0;
     for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
+        const auto c = text[i];
+        if (c < '0' || c > '9')
             return std::nullopt;
         if (value > (INT64_MAX - 9) / 10)
             return std::nullopt; // far outside any column's range
-        value = value * 10 + (c - u'0');
+        value = value * 10 + (c - '0');
     }
     return negative ? -value : value;
 }
 
-std::optional<double> parseReal(const QString& text)
+template <typename C>
+std::optional<double> realOf(const C* text, qsizetype n)
 {
     // sign? digits* (',' digits*)? (e sign? digits+)? with at least one digit
     qsizetype i = 0;
-    const qsizetype n = text.size();
-    QByteArray c;
-    c.reserve(n);
-    auto isDigit = [&](qsizetype k) { return k < n && text[k] >= u'0' && text[k] <= u'9'; };
+    // Every character kept is one of the text's: an exponent's digits may run long.
+    QVarLengthArray<char, 64> c;
+    auto isDigit = [&](qsizetype k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
     // from_chars takes a minus sign only.
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        if (text[i] == u'-')
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-')
             c.append('-');
         ++i;
     }
     int digits = 0;
     while (isDigit(i)) {
-        c.append(char(text[i++].unicode()));
+        c.append(char(text[i++]));
         ++digits;
     }
-    if (i < n && text[i] == u',') {
+    if (i < n && text[i] == ',') {
         c.append('.');
         ++i;
         while (isDigit(i)) {
-            c.append(char(text[i++].unicode()));
+            c.append(char(text[i++]));
             ++digits;
         }
     }
     if (digits == 0)
         return std::nullopt;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         c.append('e');
         ++i;
-        if (i < n && (text[i] == u'+' || text[i] == u'-'))
-            c.append(char(text[i++].unicode()));
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            c.append(char(text[i++]));
         if (!isDigit(i))
             return std::nullopt;
         while (isDigit(i))
-            c.append(char(text[i++].unicode()));
+            c.append(char(text[i++]));
     }
     if (i != n)
         return std::nullopt;
@@ -77,6 +81,28 @@ std::optional<double> parseReal(const QString& text)
     if (error != std::errc() || end != c.constData() + c.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<qint64> parseInteger(const QString& text)
+{
+    return integerOf(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+}
+
+std::optional<double> parseReal(const QString& text)
+{
+    return realOf(reinterpret_cast<const char16_t*>(text.constData()), text.size());
+}
+
+std::optional<qint64> parseInteger(const char* begin, const char* end)
+{
+    return integerOf(reinterpret_cast<const unsigned char*>(begin), end - begin);
+}
+
+std::optional<double> parseReal(const char* begin, const char* end)
+{
+    return realOf(reinterpret_cast<const unsigned char*>(begin), end - begin);
 }
 
 namespace {

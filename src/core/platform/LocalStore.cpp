@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryFile>
+#include <optional>
 #include <sqlite3.h>
 
 namespace ostrel {
@@ -243,9 +244,9 @@ QSqlDatabase LocalStore::database()
     checkFile();
     db.setDatabaseName(m_dataSource);
     if (!db.open())
-        throw EDatabaseError(describeError(
-            QStringLiteral("Impossibile aprire l'archivio '%1'").arg(m_dataSource),
-            db.lastError()));
+        throw EDatabaseError(storeError(QStringLiteral("Impossibile aprire l'archivio '%1'").arg(m_dataSource),
+                                        db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                                                : db.lastError().databaseText()));
     m_handle = nullptr;
     const QVariant handle = db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
@@ -300,7 +301,7 @@ sqlite3_stmt* LocalStore::prepared(const QString& sql, const QString& what)
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(statement);
-        throw EDatabaseError(describeError(what, error));
+        throw EDatabaseError(storeError(what, error));
     }
     m_prepared.insert(sql, statement);
     return statement;
@@ -340,10 +341,23 @@ int LocalStore::run(const QString& sql, const QVariantList& values, qint64* last
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     if (!error.isNull())
-        throw EDatabaseError(describeError(what, error));
+        throw EDatabaseError(storeError(what, error));
     if (lastInsertRowId)
         *lastInsertRowId = sqlite3_last_insert_rowid(m_handle);
     return sqlite3_changes(m_handle);
+}
+
+QString LocalStore::storeError(const QString& what, const QString& raw) const
+{
+    // SQLITE_CORRUPT and SQLITE_NOTADB: the file itself, not the statement.
+    if (raw.contains(QLatin1String("malformed"), Qt::CaseInsensitive)
+        || raw.contains(QLatin1String("file is not a database"), Qt::CaseInsensitive))
+        return QStringLiteral("Il file dell'archivio '%1' è danneggiato e non può essere usato: riportare "
+                              "l'ultima copia buona con \"Copie dell'archivio...\" del programma, oppure con "
+                              "ostrelctl restore COPIA (le copie dbOstrel-AAAAMMGG-HHMMSS.db sono nella cartella "
+                              "di lavoro). (%2: %3)")
+            .arg(QDir::toNativeSeparators(m_dataSource), what, raw);
+    return describeError(what, raw);
 }
 
 QString LocalStore::describeError(const QString& what, const QSqlError& error)
@@ -373,8 +387,10 @@ QString LocalStore::describeError(const QString& what, const QString& raw)
                       .arg(m.captured(1).trimmed());
     else if (auto m = notNull.match(raw); m.hasMatch())
         italian = QStringLiteral("il campo %1 non può essere vuoto").arg(m.captured(1));
+    // Not one the program knows: the office reads its own words, the
+    // store's after them for the technician.
     if (italian.isEmpty())
-        return QStringLiteral("%1: %2").arg(what, raw);
+        return QStringLiteral("%1 (%2)").arg(what, raw);
     return QStringLiteral("%1: %2 (%3)").arg(what, italian, raw);
 }
 
@@ -394,8 +410,9 @@ QSqlQuery LocalStore::exec(const QString& sql, const QVariantList& values)
         }
     }
     if (!ok)
-        throw EDatabaseError(
-            describeError(QStringLiteral("Istruzione rifiutata dall'archivio"), query.lastError()));
+        throw EDatabaseError(storeError(QStringLiteral("Istruzione rifiutata dall'archivio"),
+                                        query.lastError().databaseText().isEmpty() ? query.lastError().text()
+                                                                                   : query.lastError().databaseText()));
     return query;
 }
 
@@ -425,7 +442,17 @@ void LocalStore::backupTo(const QString& path)
     QString error;
     {
         const OtherFile copy(path, SQLITE_OPEN_READWRITE);
-        error = copy.handle() ? copyPages(copy.handle(), store) : copy.error();
+        // Under this connection's own write lock the pages are read through
+        // a second one: the lock keeps every other writer out meanwhile.
+        std::optional<OtherFile> reader;
+        if (!sqlite3_get_autocommit(store))
+            reader.emplace(m_dataSource, SQLITE_OPEN_READONLY);
+        if (!copy.handle())
+            error = copy.error();
+        else if (reader && !reader->handle())
+            error = reader->error();
+        else
+            error = copyPages(copy.handle(), reader ? reader->handle() : store);
     }
     if (!error.isEmpty()) {
         QFile::remove(path);
@@ -450,7 +477,7 @@ void LocalStore::runPlain(const char* sql, const QString& what)
 {
     sqlite3* db = handle();
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EDatabaseError(describeError(what, QString::fromUtf8(sqlite3_errmsg(db))));
+        throw EDatabaseError(storeError(what, QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 void LocalStore::begin()
@@ -493,7 +520,7 @@ void StoreTransaction::commit()
 
 StoreInsert::StoreInsert(LocalStore& store, const QString& table, const QStringList& columns,
                          QString what)
-    : m_handle(store.handle()), m_what(std::move(what))
+    : m_store(store), m_handle(store.handle()), m_what(std::move(what))
 {
     QStringList quoted;
     for (const QString& column : columns)
@@ -506,7 +533,7 @@ StoreInsert::StoreInsert(LocalStore& store, const QString& table, const QStringL
     if (sqlite3_prepare_v2(m_handle, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_handle));
         sqlite3_finalize(m_statement);
-        throw EDatabaseError(LocalStore::describeError(m_what, error));
+        throw EDatabaseError(m_store.storeError(m_what, error));
     }
 }
 
@@ -538,13 +565,18 @@ void StoreInsert::setText(int column, QStringView text)
                         int(text.size() * 2), SQLITE_STATIC);
 }
 
+void StoreInsert::setUtf8(int column, const char* text, int bytes)
+{
+    sqlite3_bind_text(m_statement, column + 1, bytes > 0 ? text : "", bytes, SQLITE_STATIC);
+}
+
 void StoreInsert::insert()
 {
     const int step = sqlite3_step(m_statement);
     const QString error = step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_handle));
     sqlite3_reset(m_statement);
     if (!error.isNull())
-        throw EDatabaseError(LocalStore::describeError(m_what, error));
+        throw EDatabaseError(m_store.storeError(m_what, error));
 }
 
 } // namespace ostrel

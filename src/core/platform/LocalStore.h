@@ -73,8 +73,9 @@ public:
 
     // Copies the whole store into a new file, readable by its owner only,
     // through SQLite's backup: a consistent copy even while another copy of
-    // the program writes. Refuses an existing file; a failed copy leaves no
-    // file. Not inside a transaction. Throws EInOutError, EDatabaseError.
+    // the program writes. Inside a transaction, what the store held when it
+    // began (it must not have written yet). Refuses an existing file; a
+    // failed copy leaves no file. Throws EInOutError, EDatabaseError.
     void backupTo(const QString& path);
     // Replaces everything the store holds with what the store file `path`
     // holds, in one step that every other connection sees whole. Throws
@@ -88,6 +89,8 @@ public:
     // Italian message for a statement the store refused.
     static QString describeError(const QString& what, const QSqlError& error);
     static QString describeError(const QString& what, const QString& storeText);
+    // The same for this store: a damaged file is named, with what to do.
+    QString storeError(const QString& what, const QString& storeText) const;
 
 private:
     void checkFile() const;
@@ -130,11 +133,13 @@ public:
     void setReal(int column, double value);
     // The text is read when the row is written: it must live until then.
     void setText(int column, QStringView text);
+    void setUtf8(int column, const char* text, int bytes);
     // Writes the row; the values not set again stay for the next one.
     // Throws EDatabaseError.
     void insert();
 
 private:
+    LocalStore& m_store;
     sqlite3* m_handle;
     sqlite3_stmt* m_statement = nullptr;
     QString m_what;

@@ -30,6 +30,7 @@ bool BoxFeedback::ask(Question question, const QString& text)
     switch (question) {
     case Question::ReplaceRegistered:
     case Question::RepeatDatabaseExport:
+    case Question::RestoreBeforeExports:
         return m_boxes.confirmWarningDefaultNo(text);
     case Question::StartTextExport:
     case Question::StartDatabaseExport:

@@ -27,6 +27,8 @@ public:
         ReplaceRegistered,
         // A database export was confirmed already: another duplicates it.
         RepeatDatabaseExport,
+        // The copy to restore is of before exports on record in the store.
+        RestoreBeforeExports,
     };
     // The box a message is shown in.
     enum class Notice { Error, Information, Plain, StandardError };
@@ -44,8 +46,13 @@ public:
 
     // The hourglass cursor on (true) or back to the default (false).
     virtual void setBusy(bool /*busy*/) {}
-    // `done` of `total` residues of one source table ("Entrate", "Uscite").
-    virtual void progress(const QString& /*table*/, int /*done*/, int /*total*/) {}
+    // `done` of `total` steps of what the operation is doing: residues of one
+    // source table ("Entrate", "Uscite"), or the import's "Lettura dei file"
+    // (kilobytes) and "Scrittura di tEntrate" (rows).
+    virtual void progress(const QString& /*what*/, int /*done*/, int /*total*/) {}
+    // True once the user asked to stop: an operation that can stop without
+    // leaving anything half done (the import) then stops, changing nothing.
+    virtual bool cancelled() { return false; }
     // The accounting session could not be opened: the parameters window,
     // shown modally; the run ends when it returns.
     virtual void showParameters() {}

@@ -4,6 +4,8 @@
 #include "core/platform/Field.h"
 #include "core/platform/LocalStore.h"
 
+#include <QSqlQuery>
+
 namespace ostrel::Reassessment {
 
 const QStringList& destinations(ResidueKind kind)
@@ -90,6 +92,29 @@ void clearSplit(DataSet& query, ResidueKind kind)
             query.fieldByName(name).setValue(false);
 }
 
+bool holdsWork(const DataSet& q, ResidueKind kind)
+{
+    for (const QString& name : destinations(kind))
+        if (!q.fieldByName(name).isNull())
+            return true;
+    for (const QString& name : causes())
+        if (!q.fieldByName(name).asString().isEmpty())
+            return true;
+    if (kind.isExpenditure())
+        for (const QString& name : expenditureFlags())
+            if (q.fieldByName(name).asBoolean())
+                return true;
+    return false;
+}
+
+Amount assigned(const DataSet& q, ResidueKind kind)
+{
+    Amount sum;
+    for (const QString& name : destinations(kind))
+        sum = sum + Amount::fromVariant(q.fieldByName(name).value());
+    return sum;
+}
+
 void registerCorrection(DataSet& q, ResidueKind kind)
 {
     Field& importo = q.fieldByName(QStringLiteral("Importo"));
@@ -138,6 +163,28 @@ int withWork(LocalStore& store, ResidueKind kind)
     QSqlQuery q = store.exec(
         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kind.table(), workCondition(kind)));
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+QStringList negativeParts(LocalStore& store, ResidueKind kind)
+{
+    QStringList below;
+    for (const QString& name : destinations(kind))
+        below.append(name + QStringLiteral(" < 0"));
+    QSqlQuery q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, %1 FROM %2 WHERE %3 ORDER BY Anno, Numero, Sub")
+                                 .arg(destinations(kind).join(u", "), kind.table(), below.join(QStringLiteral(" OR "))));
+    QStringList found;
+    while (q.next()) {
+        QString label = (kind.isRevenue() ? QStringLiteral("Accertamento ") : QStringLiteral("Impegno "))
+            + q.value(0).toString() + QStringLiteral(" / ") + q.value(1).toString();
+        if (q.value(2).toInt() > 0)
+            label += QStringLiteral(" - ") + q.value(2).toString();
+        QStringList parts;
+        for (int i = 0; i < destinations(kind).size(); ++i)
+            if (!q.value(3 + i).isNull() && q.value(3 + i).toDouble() < 0)
+                parts.append(destinations(kind)[i] + u' ' + formatCurrency(q.value(3 + i).toDouble()));
+        found.append(label + QStringLiteral(": ") + parts.join(QStringLiteral(", ")));
+    }
+    return found;
 }
 
 QString pendingCondition(ResidueKind kind)
@@ -207,6 +254,10 @@ void defineQuery(DataSet& q, ResidueKind kind)
             q.addField(name, FieldType::Bool);
         q.addField("ResMantenuto", FieldType::Real).setCurrency(true);
     }
+    // A negative part would count against the others: the listing nets it,
+    // the exports would write or leave it out.
+    for (const QString& name : destinations(kind))
+        q.fieldByName(name).setNotNegative(true);
     for (const QString& name : causes())
         q.addField(name, FieldType::Text, 255);
     if (!revenue)

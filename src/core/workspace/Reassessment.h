@@ -42,6 +42,10 @@ Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const 
 bool hasTypedValues(const DataSet& query, ResidueKind kind);
 // Empties the destinations and causes and, on expenditures, clears the flags.
 void clearSplit(DataSet& query, ResidueKind kind);
+// The record holds a split: a destination amount, a cause or a flag set.
+bool holdsWork(const DataSet& query, ResidueKind kind);
+// The destinations of the record added up.
+Amount assigned(const DataSet& query, ResidueKind kind);
 
 // Registers a corrected residue amount on the record being edited: the
 // split, causes and flags emptied, the typed amount (written into Importo by
@@ -54,6 +58,10 @@ void registerCorrection(DataSet& query, ResidueKind kind);
 QString workCondition(ResidueKind kind);
 // How many residues of a table hold typed work.
 int withWork(LocalStore& store, ResidueKind kind);
+// "Accertamento 2014 / 7 - 1: Reimputazione 2016 -3,00" for each residue
+// whose part is below zero (a store written by hand or by an earlier
+// version): no export writes such a part.
+QStringList negativeParts(LocalStore& store, ResidueKind kind);
 
 // A residue is reassessed when its remainder reads "€ ,00" and at least one
 // destination holds an amount; the SQL condition of the residues still to

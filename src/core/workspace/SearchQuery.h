@@ -4,6 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+namespace ostrel {
+class DataSet;
+}
 
 namespace ostrel::SearchQuery {
 
@@ -16,6 +21,18 @@ QString defaultFilterLine();
 // Anno begin with the text; Descrizione and Responsabile contain it), quoted
 // by sqlText, which refuses a null character.
 QString filterLine(int edit, const QString& text);
+
+// What the filter line of an edit (0: none, the default line) compares: a
+// column and the pattern of its LIKE, unquoted.
+struct Filter {
+    QString column;
+    QString pattern;
+};
+Filter filterOf(int edit, const QString& text);
+// The rows of an open data set that the filter keeps, in their order,
+// compared as the store's LIKE compares: a keystroke filters the rows read
+// once instead of reading them again.
+std::vector<int> matchingRows(const DataSet& rows, const Filter& filter);
 
 // A filter line narrowed to the residues of `kind` still to reassess when
 // `pendingOnly`, or brought back to the filter alone.

@@ -3,6 +3,7 @@
 #include "DBEditRev.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/WorkFolder.h"
 #include "core/import/ResidueImport.h"
 #include "core/platform/ExecutableVersion.h"
 #include "core/platform/MessageBoxes.h"
@@ -12,15 +13,19 @@
 #include "gui/platform/Glyphs.h"
 #include "gui/platform/Growth.h"
 #include "gui/platform/PageControl.h"
+#include "gui/platform/ProgressFeedback.h"
 #include "gui/platform/WindowFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QToolTip>
@@ -329,6 +334,22 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
     m_growth->add(PageControl1, {0, 1, 0, 1});
     PageControl1->addTab(createRevenuePage(), QStringLiteral("Entrate"));
     PageControl1->addTab(createExpenditurePage(), QStringLiteral("Uscite"));
+    lbComeIniziare = new QLabel(PageControl1);
+    lbComeIniziare->setObjectName(QStringLiteral("lbComeIniziare"));
+    lbComeIniziare->setWordWrap(true);
+    lbComeIniziare->setAlignment(Qt::AlignCenter);
+    lbComeIniziare->setAutoFillBackground(true);
+    lbComeIniziare->setMargin(40);
+    lbComeIniziare->setFont(windowFont(16));
+    lbComeIniziare->setText(
+        QStringLiteral("<p><b>Nessun residuo in questo archivio.</b></p><p>Per cominciare si importano i residui "
+                       "scritti dal programma di contabilità: pulsante <b>Archivio</b> qui sopra, "
+                       "<b>Importa residui...</b>, e si scelgono i due file di testo, quello degli accertamenti "
+                       "(97RIAE14.TXT) e quello degli impegni (97RIAU14.TXT), che di solito sono nella cartella "
+                       "%1.</p>")
+            .arg(QDir::toNativeSeparators(WorkFolder::path()).toHtmlEscaped()));
+    lbComeIniziare->hide();
+    PageControl1->installEventFilter(this);
     DBText3 = child<DBText>("DBText3");
     DBText10 = child<DBText>("DBText10");
     sbModificaE = child<QToolButton>("sbModificaE");
@@ -342,6 +363,9 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
 
 TfMain::~TfMain()
 {
+    for (const char* name : {"DBEditRev22", "DBEditRev23"})
+        child<TDBEditRev>(name)->removeEventFilter(this);
+    PageControl1->removeEventFilter(this);
     // The controls unlink from their data sources, which are members and
     // would otherwise go first.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -371,6 +395,24 @@ void TfMain::createToolbar()
                                 QStringLiteral("Effettuare ricerche e raggruppare i dati in modi diversi")));
     bbStampe = place(glyphButton(Panel1, "bbStampe", Glyph::Print, QStringLiteral("Stampe")));
     bbLegenda = place(glyphButton(Panel1, "bbLegenda", Glyph::Legend, QStringLiteral("Legenda")));
+    bbArchivio = place(glyphButton(Panel1, "bbArchivio", Glyph::Database,
+                                   QStringLiteral("Archivio: importa i residui, copie dell'archivio")));
+    bbArchivio->setPopupMode(QToolButton::InstantPopup);
+    auto* archive = new QMenu(bbArchivio);
+    archive->setObjectName(QStringLiteral("mnArchivio"));
+    QAction* importAction = archive->addAction(QStringLiteral("&Importa residui..."));
+    importAction->setObjectName(QStringLiteral("acImporta"));
+    QAction* copiesAction = archive->addAction(QStringLiteral("&Copie dell'archivio..."));
+    copiesAction->setObjectName(QStringLiteral("acCopie"));
+    bbArchivio->setMenu(archive);
+    connect(importAction, &QAction::triggered, this, guard([this] {
+                if (showImport)
+                    showImport();
+            }));
+    connect(copiesAction, &QAction::triggered, this, guard([this] {
+                if (showCopies)
+                    showCopies();
+            }));
     bbEsci = new QPushButton(glyphIcon(Glyph::Exit, 32), QStringLiteral("&Esci"), Panel1);
     bbEsci->setObjectName(QStringLiteral("bbEsci"));
     bbEsci->setIconSize(QSize(32, 32));
@@ -544,7 +586,17 @@ void TfMain::connectHandlers()
                 guarded([this] { showProgress(); });
         };
         q->afterDelete = [this](DataSet&) { guarded([this] { showProgress(); }); };
+        // Another copy changed the residue meanwhile (its amount perhaps): the
+        // remainder is worked out again on what is stored now, so that a
+        // second "Registra" cannot store the parts against the old amount.
+        q->afterConflict = [this](DataSet& ds) {
+            Importo = Amount::fromVariant(ds.fieldByName("ImportoBak").value());
+            DBEditRev1Change();
+        };
     }
+    // Esc in the amount editor gives the correction up.
+    for (const char* name : {"DBEditRev22", "DBEditRev23"})
+        child<TDBEditRev>(name)->installEventFilter(this);
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
             guard([this] { putRemainderHere(); }));
     for (TDBEditRev* edit : findChildren<TDBEditRev*>()) {
@@ -587,15 +639,45 @@ void TfMain::FormCreate(bool importResidues)
     // saying it again in other words.
     if (!m_tables.tEntrate.isActive())
         return;
+    // A refused import leaves the store as it was: it is shown all the same.
+    std::exception_ptr refused;
     if (importResidues) {
-        BoxFeedback feedback(messages());
-        ResidueImport(m_tables, feedback).importBoth();
+        try {
+            ProgressFeedback feedback(this, QStringLiteral("Importa residui"));
+            ResidueImport(m_tables, feedback).importBoth();
+        } catch (...) {
+            refused = std::current_exception();
+        }
     }
-    qEntrate.open();
-    qUscite.open();
-    showProgress();
+    reload();
+    if (refused)
+        std::rethrow_exception(refused);
+}
+
+void TfMain::reload()
+{
+    for (DataSet* q : {&qEntrate, &qUscite}) {
+        q->cancel();
+        q->close();
+        guarded([q] { q->open(); });
+    }
+    enableBrowseControls(true);
+    showPosition();
+    guarded([this] { showProgress(); });
     qEntrateImportoChange(qEntrate.fieldByName("Importo"));
     qEntrateImportoChange(qUscite.fieldByName("Importo"));
+}
+
+void TfMain::showHowToStart()
+{
+    const DataSet* ds = DBNavigator1->dataSet();
+    const bool empty = !(ds && ds->isActive() && !ds->isEmpty());
+    if (empty) {
+        // Over the whole page, below the tabs: they still switch.
+        lbComeIniziare->setGeometry(PageControl1->rect().adjusted(2, PageControl1->tabBar()->sizeHint().height() + 2, -2, -2));
+        lbComeIniziare->raise();
+    }
+    lbComeIniziare->setVisible(empty);
 }
 
 ResidueKind TfMain::activeKind() const
@@ -690,6 +772,8 @@ void TfMain::enableBrowseControls(bool enabled)
     bbReset->setEnabled(enabled && haveResidue);
     bbCerca->setEnabled(enabled);
     bbStampe->setEnabled(enabled);
+    // An import or a restore would replace the residue being split.
+    bbArchivio->setEnabled(enabled);
     const bool revenues = qEntrate.isActive() && !qEntrate.isEmpty();
     const bool expenditures = qUscite.isActive() && !qUscite.isEmpty();
     sbModificaE->setEnabled(enabled && revenues);
@@ -732,8 +816,45 @@ void TfMain::sbModificaClick(ResidueKind kind)
     if (!q.isActive() || q.isEmpty())
         return;
     showAmountCorrection(kind, true);
-    DBNavigator1->dataSet()->edit();
+    DataSet& ds = *DBNavigator1->dataSet();
+    ds.edit();
+    // The editor starts from the residue, not from what is left of it.
+    m_changingRecord = true;
+    ds.fieldByName("Importo").setValue(ds.fieldByName("ImportoBak").value());
+    m_changingRecord = false;
     child<TDBEditRev>(kind.isRevenue() ? "DBEditRev22" : "DBEditRev23")->setFocus(Qt::OtherFocusReason);
+}
+
+void TfMain::cancelCorrection(ResidueKind kind)
+{
+    DataSet& q = query(kind);
+    if (!q.isEditing() || (kind.isRevenue() ? sbModificaE : sbModificaU)->isVisible())
+        return;
+    q.cancel();
+    showAmountCorrection(kind, false);
+    qEntrateImportoChange(q.fieldByName("Importo"));
+    DBNavigator1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PageControl1) {
+        if (event->type() == QEvent::Resize)
+            showHowToStart();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const bool revenue = watched->objectName() == u"DBEditRev22";
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            // Taken here, before any shortcut of the window.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                guarded([&] { cancelCorrection(revenue ? ResidueKind::Revenue : ResidueKind::Expenditure); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfMain::sbRegistraClick(ResidueKind kind)
@@ -741,6 +862,26 @@ void TfMain::sbRegistraClick(ResidueKind kind)
     DataSet& q = query(kind);
     if (!q.isEditing())
         return;
+    TDBEditRev* editor = child<TDBEditRev>(kind.isRevenue() ? "DBEditRev22" : "DBEditRev23");
+    if (!editor->commit())
+        return;
+    const Amount typed = Amount::fromVariant(q.fieldByName("Importo").value());
+    const Amount residue = Amount::fromVariant(q.fieldByName("ImportoBak").value());
+    if (typed == residue && !q.fieldByName("Importo").isNull()) {
+        cancelCorrection(kind); // nothing to change
+        return;
+    }
+    // A registered split is the work of a session: never dropped unasked.
+    if (Reassessment::holdsWork(q, kind)
+        && !messages().confirmWarningDefaultNo(
+            QStringLiteral("Il residuo ha una ripartizione registrata (%1 ripartiti su %2): correggendo "
+                           "l'importo a %3 la ripartizione, le causali%4 vengono cancellate. Proseguo?")
+                .arg(formatAmount(Reassessment::assigned(q, kind).toDouble()), formatAmount(residue.toDouble()),
+                     formatAmount(typed.toDouble()),
+                     kind.isExpenditure() ? QStringLiteral(" e i flag") : QString()))) {
+        editor->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     m_changingRecord = true;
     try {
         // A refused text or write keeps the correction open.
@@ -783,6 +924,7 @@ void TfMain::bbResetClick()
 void TfMain::showPosition()
 {
     const DataSet* ds = DBNavigator1->dataSet();
+    showHowToStart();
     if (!ds || !ds->isActive() || ds->isEmpty()) {
         stPosizione->setText(QStringLiteral("Nessun residuo"));
         return;

@@ -48,6 +48,13 @@ public:
     std::function<void()> showSearch;
     std::function<void()> showReports;
     std::function<void()> showLegend;
+    // "Archivio": the import of the residues and the store's copies.
+    std::function<void()> showImport;
+    std::function<void()> showCopies;
+
+    // Reads the store again after its residues were replaced (an import, a
+    // restore): both tabs, the status bar, what an empty store says.
+    void reload();
 
     DataSet qEntrate;
     DataSet qUscite;
@@ -64,6 +71,9 @@ public:
     QToolButton* bbCerca = nullptr;
     QToolButton* bbStampe = nullptr;
     QToolButton* bbLegenda = nullptr;
+    QToolButton* bbArchivio = nullptr;
+    // Over an empty tab: how to start.
+    QLabel* lbComeIniziare = nullptr;
     QPushButton* bbEsci = nullptr;
     PageControl* PageControl1 = nullptr;
     // Looked up once: the handlers that use them run on every keystroke.
@@ -82,6 +92,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class PositionLink;
@@ -102,6 +113,8 @@ private:
     void showAmountCorrection(ResidueKind kind, bool correcting);
     void sbModificaClick(ResidueKind kind);
     void sbRegistraClick(ResidueKind kind);
+    // Esc in the amount editor: the residue as it was, the window as before.
+    void cancelCorrection(ResidueKind kind);
     void bbResetClick();
     void bbEsciClick() { close(); }
     // F4 in an amount edit of a split: the remainder goes into it.
@@ -118,6 +131,7 @@ private:
 
     // Enables what Browse allows; a tab without residues offers no edit.
     void enableBrowseControls(bool enabled);
+    void showHowToStart();
 
     TdTabelle& m_tables;
     // How the controls follow a window larger than 928 x 723.

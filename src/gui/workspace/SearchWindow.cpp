@@ -42,7 +42,8 @@ const int kEditColumn[7] = {0, 1, 2, 3, 5, 6, 7};
 } // namespace
 
 TfCerca::TfCerca(TdTabelle& tables, QWidget* parent)
-    : QDialog(parent), qCerca(QStringLiteral("qCerca"), &tables.cnOstrel)
+    : QDialog(parent), qCerca(QStringLiteral("qCerca"), &tables.cnOstrel),
+      qTutti(QStringLiteral("qTutti"), &tables.cnOstrel)
 {
     setObjectName(QStringLiteral("fCerca"));
     setWindowTitle(QStringLiteral("[fCerca]"));
@@ -52,16 +53,19 @@ TfCerca::TfCerca(TdTabelle& tables, QWidget* parent)
 
     qCerca.setSql(SearchQuery::designText());
     qCerca.setReadOnly(true);
-    qCerca.addField("Id", FieldType::Int4);
-    qCerca.addField("Cap", FieldType::Int4);
-    qCerca.addField("Art", FieldType::Int2);
-    qCerca.addField("UEB", FieldType::Text, 7);
-    qCerca.addField("Numero", FieldType::Text, 8);
-    qCerca.addField("Sub", FieldType::Int2);
-    qCerca.addField("Anno", FieldType::Int2);
-    qCerca.addField("Descrizione", FieldType::Text, 255);
-    qCerca.addField("CodResp", FieldType::Int2);
-    qCerca.addField("Responsabile", FieldType::Text, 255);
+    for (DataSet* q : {&qCerca, &qTutti}) {
+        q->setReadOnly(true);
+        q->addField("Id", FieldType::Int4);
+        q->addField("Cap", FieldType::Int4);
+        q->addField("Art", FieldType::Int2);
+        q->addField("UEB", FieldType::Text, 7);
+        q->addField("Numero", FieldType::Text, 8);
+        q->addField("Sub", FieldType::Int2);
+        q->addField("Anno", FieldType::Int2);
+        q->addField("Descrizione", FieldType::Text, 255);
+        q->addField("CodResp", FieldType::Int2);
+        q->addField("Responsabile", FieldType::Text, 255);
+    }
     qCerca.beforeOpen = [this](DataSet&) { qCercaBeforeOpen(); };
     qCerca.afterScroll = [this](DataSet&) { qCercaAfterScroll(); };
     dsCerca.autoEdit = false;
@@ -131,8 +135,27 @@ void TfCerca::showEvent(QShowEvent* event)
 
 void TfCerca::reopen()
 {
-    qCerca.close();
-    qCerca.open();
+    // The same text with the filter left out: the filter is applied to the
+    // rows in memory, as the store's LIKE would (a keystroke took 0.2 s for
+    // the store to read a hundred thousand residues again).
+    qCercaBeforeOpen();
+    QStringList all = qCerca.sql();
+    const int filter = SearchQuery::filterIndex(all);
+    all[filter] = SearchQuery::pendingFilterLine(QStringLiteral("  1 = 1"), m_kind, cbDaRiaccertare->isChecked());
+    qTutti.close();
+    qTutti.setSql(all);
+    qTutti.open();
+    refilter();
+}
+
+void TfCerca::refilter()
+{
+    int edit = 0;
+    for (int i = 1; i <= 7; ++i)
+        if (editTag(i) == 1)
+            edit = i;
+    qCerca.openFrom(qTutti, SearchQuery::matchingRows(
+                                qTutti, SearchQuery::filterOf(edit, edit ? edits[edit - 1]->text() : QString())));
 }
 
 void TfCerca::FormShow()
@@ -162,7 +185,12 @@ void TfCerca::EditEnter(int edit)
 
 void TfCerca::Edit1Change()
 {
-    reopen();
+    // The query's text follows what is typed, as the main window takes it.
+    qCercaBeforeOpen();
+    if (qTutti.isActive())
+        refilter();
+    else
+        reopen();
 }
 
 void TfCerca::qCercaBeforeOpen()
@@ -217,6 +245,7 @@ void TfCerca::FormClose()
         }
     }
     qCerca.close();
+    qTutti.close();
 }
 
 bool TfCerca::eventFilter(QObject* watched, QEvent* event)

@@ -32,6 +32,9 @@ public:
     void prepare(ResidueKind kind, DataSet& mainQuery);
 
     DataSet qCerca;
+    // Every residue of the table in the order chosen (and, with "Solo da
+    // riaccertare", only those): read once, filtered at each keystroke.
+    DataSet qTutti;
     DataSource dsCerca;
     DBGrid* DBGrid1 = nullptr;
     std::array<QLineEdit*, 7> edits{};
@@ -55,6 +58,8 @@ private:
     void qCercaAfterScroll();
     void DBGrid1TitleClick(int column);
     void reopen();
+    // qCerca: the rows of qTutti that the filter typed keeps.
+    void refilter();
     int editTag(int edit) const;
 
     DataSet* m_main = nullptr;

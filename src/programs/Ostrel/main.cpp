@@ -2,11 +2,13 @@
 #include "core/app/ItalianSettings.h"
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreCopies.h"
+#include "core/app/StoreHold.h"
 
 #include "core/platform/Errors.h"
-#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
+#include "gui/app/CopiesWindow.h"
+#include "gui/app/ImportWindow.h"
 #include "gui/app/ParametersWindow.h"
 #include "gui/platform/RunningCopy.h"
 #include "gui/platform/Translations.h"
@@ -91,10 +93,8 @@ int main(int argc, char* argv[])
                                              "seconda finestra sullo stesso archivio.")
                                   .arg(QDir::toNativeSeparators(tables.DataSource)));
     }
-    // Held for the whole run: a restore refuses to replace the store under it.
-    std::optional<FileLock> hold;
-    if (!tables.DataSource.isEmpty())
-        hold.emplace(StoreCopies::holdFile(tables.DataSource), FileLock::Mode::Shared);
+    // Held for the whole run: ostrelctl refuses to replace the store under it.
+    StoreHold hold(tables.DataSource);
     TfMain fMain(tables, argc > 1);
     TfCerca fCerca(tables, &fMain);
     TfStampe fStampe(tables, &fMain);
@@ -108,6 +108,28 @@ int main(int argc, char* argv[])
     fMain.showExport = [&] { fExport.exec(); };
     fMain.showReports = [&] { fStampe.exec(); };
     fStampe.showDetail = [&] { fDettaglio.showFor(fMain.activeKind()); };
+    TfImporta fImporta(tables, &fMain);
+    TfCopie fCopie(tables, &fMain);
+    // The store's residues replaced from the program itself: only while no
+    // other copy of it shows them, and every window reads them again after.
+    const auto alone = [&](const std::function<void()>& f) { hold.alone(f); };
+    const auto readAgain = [&] {
+        for (DataSet* table : {&tables.tEntrate, &tables.tUscite, &tables.tFondiVincoli}) {
+            table->cancel();
+            table->close();
+        }
+        guarded([&] { tables.DataModuleCreate(); });
+        fMain.reload();
+    };
+    fImporta.runAlone = alone;
+    fImporta.imported = readAgain;
+    fCopie.runAlone = alone;
+    fCopie.restored = readAgain;
+    fMain.showImport = [&] { fImporta.exec(); };
+    fMain.showCopies = [&] {
+        fCopie.refresh();
+        fCopie.exec();
+    };
     fMain.show();
     if (copy)
         copy->mark(&fMain);

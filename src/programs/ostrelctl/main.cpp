@@ -15,6 +15,7 @@
 #include "core/import/ResidueImport.h"
 #include "core/platform/Console.h"
 #include "core/platform/Errors.h"
+#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/Money.h"
 #include "core/workspace/Reassessment.h"
@@ -25,6 +26,7 @@
 #include "reports/ReportRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -46,8 +48,9 @@ const char kUsage[] =
     "  create-store PATH          crea un archivio nuovo con le sue tabelle\n"
     "  import [--replace-registered]\n"
     "                             reimporta i due file dei residui; con\n"
-    "                             --replace-registered anche quando i file hanno\n"
-    "                             meno della metà dei residui già riaccertati\n"
+    "                             --replace-registered anche quando l'archivio\n"
+    "                             contiene residui già riaccertati (ne fa prima\n"
+    "                             una copia)\n"
     "  accounting-status          prova la connessione alla banca dati di Kestra\n"
     "  export-text                scrive entrate.txt e uscite.txt nella cartella\n"
     "                             di lavoro\n"
@@ -68,8 +71,11 @@ const char kUsage[] =
     "  set-authority ENTE DELIBERAZIONE\n"
     "                             registra l'ente e la deliberazione stampati\n"
     "                             negli allegati\n"
-    "  restore COPIA              riporta nell'archivio una copia\n"
-    "                             (dbOstrel-AAAAMMGG-HHMMSS.db)\n"
+    "  restore COPIA [--before-exports]\n"
+    "                             riporta nell'archivio una copia\n"
+    "                             (dbOstrel-AAAAMMGG-HHMMSS.db); con\n"
+    "                             --before-exports anche se è di prima di\n"
+    "                             un'esportazione\n"
     "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
     "                             da assegnare\n";
 
@@ -131,6 +137,14 @@ int demoFiles(QStringList args)
 
 int importResidues(TdTabelle& tables, bool replaceRegistered)
 {
+    // The program shows the store as it read it: replacing its tables under
+    // it would leave it showing and registering residues that are gone.
+    const FileLock hold(StoreCopies::holdFile(tables.DataSource), FileLock::Mode::Exclusive);
+    if (!hold.isLocked())
+        throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere il "
+                                            "programma, oppure importare i residui dal programma stesso "
+                                            "(\"Importa residui...\"), e ripetere.")
+                                 .arg(tables.DataSource));
     ConsoleFeedback feedback;
     feedback.answer(OperationFeedback::Question::ReplaceRegistered, replaceRegistered,
                     QStringLiteral("--replace-registered"));
@@ -139,7 +153,8 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
     const auto printRows = [&] {
         for (const ResidueKind kind : ResidueKind::both())
             if (import.rows(kind) >= 0)
-                out() << kind.table() << ": " << import.rows(kind) << " righe importate" << Qt::endl;
+                out() << kind.table() << ": " << import.rows(kind) << " righe importate da "
+                      << QDir::toNativeSeparators(import.file(kind)) << Qt::endl;
     };
     try {
         import.importBoth();
@@ -151,7 +166,7 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
     return 0;
 }
 
-int restore(TdTabelle& tables, QString copy)
+int restore(TdTabelle& tables, QString copy, bool beforeExports)
 {
     // A bare name is a copy in the work folder.
     if (!QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
@@ -160,6 +175,8 @@ int restore(TdTabelle& tables, QString copy)
     tables.readSettings();
     tables.cnOstrel.setDataSource(tables.DataSource);
     ConsoleFeedback feedback;
+    feedback.answer(OperationFeedback::Question::RestoreBeforeExports, beforeExports,
+                    QStringLiteral("--before-exports"));
     StoreCopies::restore(tables.cnOstrel, copy, feedback);
     out() << "Archivio " << tables.DataSource << " ripristinato dalla copia " << copy << Qt::endl;
     return 0;
@@ -414,8 +431,14 @@ int progress(TdTabelle& tables, bool started, const QStringList& args)
     const QLocale locale;
     for (const ResidueKind kind : ResidueKind::both()) {
         const Reassessment::Progress p = Reassessment::progress(tables.cnOstrel, kind);
-        // The store's four decimals, without a binary sum's noise.
-        const double unassigned = Amount::fromDouble(p.unassigned).toDouble();
+        // The store's four decimals, without a binary sum's noise; a sum
+        // beyond the fixed point's range (a store of an earlier version)
+        // as it is, rather than no figures at all.
+        double unassigned = p.unassigned;
+        try {
+            unassigned = Amount::fromDouble(p.unassigned).toDouble();
+        } catch (const EConvertError&) {
+        }
         figures[kind.table()] = QJsonObject{
             {"total", p.total}, {"done", p.done}, {"todo", p.todo}, {"unassigned", unassigned}};
         if (!json)
@@ -453,10 +476,11 @@ int run(QStringList args)
         commit = args.takeFirst() == u"--commit";
     }
     if (command == u"restore") {
+        const bool beforeExports = args.removeAll(QStringLiteral("--before-exports")) > 0;
         if (args.size() != 1)
             return usage();
         TdTabelle tables(ini);
-        return restore(tables, args[0]);
+        return restore(tables, args[0], beforeExports);
     }
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
                                 || command == u"progress";

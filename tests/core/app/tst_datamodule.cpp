@@ -33,6 +33,7 @@ private slots:
     void storeWithoutExportRecordGetsIt();
     void unusableStore_data();
     void unusableStore();
+    void earlierStoreGetsItsKeysAndOneRow();
     void createStoreRefusesExistingFile();
     void storeThatCannotBeWrittenIsRefusedAtStart_data();
     void storeThatCannotBeWrittenIsRefusedAtStart();
@@ -130,11 +131,15 @@ void TestDataModule::changedRowKeepsItsId()
     TestStore store;
     TdTabelle& t = store.tables();
     t.cnOstrel.exec("INSERT INTO tUscite (Id, Numero) VALUES (7, 'A')");
-    t.tUscite.close();
-    t.tUscite.open();
-    t.tUscite.edit();
-    t.tUscite.fieldByName("Numero").setAsString("B");
-    t.tUscite.post();
+    // The data module's table serves appending: an existing row is changed
+    // through a query with the same before-post handler.
+    DataSet q("qUscite", &t.cnOstrel);
+    q.setSql({"SELECT * FROM tUscite"});
+    q.beforePost = [&t](DataSet& ds) { t.tTableBeforePost(ds); };
+    q.open();
+    q.edit();
+    q.fieldByName("Numero").setAsString("B");
+    q.post();
     QCOMPARE(store.scalar("SELECT Id FROM tUscite WHERE Numero = 'B'").toInt(), 7);
 }
 
@@ -256,6 +261,12 @@ void TestDataModule::unusableStore_data()
         << "mancano le colonne FlCop2, Gara: l'archivio non è di questa versione";
     QTest::newRow("one column missing") << QByteArray("ALTER TABLE tEntrate DROP COLUMN Causale3")
                                         << "manca la colonna Causale3:";
+    // Never used silently: it may hold what this version cannot read.
+    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 3")
+                                             << "è stato creato o aggiornato da una versione più recente di Ostrel "
+                                                "(formato 3, mentre questa versione legge fino al formato 2)";
+    QTest::newRow("damaged pages") << QByteArray("DAMAGE")
+                                   << "è danneggiato e non può essere usato: riportare l'ultima copia buona";
 }
 
 void TestDataModule::unusableStore()
@@ -264,8 +275,16 @@ void TestDataModule::unusableStore()
     QFETCH(QString, message);
     TestStore store;
     // Statements damage the test's good store instead of replacing its bytes.
-    const bool damage = bytes.startsWith("DROP") || bytes.startsWith("ALTER");
-    if (damage) {
+    const bool damage = bytes.startsWith("DROP") || bytes.startsWith("ALTER") || bytes.startsWith("PRAGMA");
+    if (bytes == "DAMAGE") {
+        // The pages of tFondiVincoli, which the start reads, overwritten.
+        const int page = store.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'tFondiVincoli'").toInt();
+        const int size = store.scalar("PRAGMA page_size").toInt();
+        QFile file(store.storePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(page - 1) * size));
+        file.write(QByteArray(size, '\xff'));
+    } else if (damage) {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
         db.setDatabaseName(store.storePath());
         QVERIFY(db.open());
@@ -284,10 +303,41 @@ void TestDataModule::unusableStore()
     TdTabelle& t = store.tables();
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
-    QVERIFY(!t.tEntrate.isActive());
+    if (bytes.startsWith("PRAGMA")) // nothing written into it: not even the tables it lacks
+        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 3);
+    QVERIFY(!t.tEntrate.isActive() || bytes == "DAMAGE");
     QVERIFY(!t.tFondiVincoli.isActive());
     if (bytes.isEmpty())
         QVERIFY(!QFile::exists(store.storePath())); // never created by the program
+}
+
+void TestDataModule::earlierStoreGetsItsKeysAndOneRow()
+{
+    // A store of before the keys, where a program and ostrelctl each added
+    // a row of funds and of the authority.
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    QCOMPARE(StoreSchema::format(cn), StoreSchema::kFormat);
+    for (const char* sql :
+         {"DROP TABLE tFondiVincoli", "DROP TABLE tEnte",
+          "CREATE TABLE tFondiVincoli (Punto_a DOUBLE, FondoCredito DOUBLE, FondoAl DOUBLE, VincoloLeggi DOUBLE, "
+          "VincoloTrasf DOUBLE, VincoloMutui DOUBLE, VincoloEnte DOUBLE, VincoloAltro DOUBLE, Punto_m DOUBLE)",
+          "CREATE TABLE tEnte (Ente VARCHAR(255), Deliberazione VARCHAR(255))",
+          "INSERT INTO tFondiVincoli (Punto_a, FondoAl) VALUES (1.5, NULL), (2.5, 5)",
+          "INSERT INTO tEnte VALUES ('Comune', NULL), (NULL, 'n. 45')", "PRAGMA user_version = 0"})
+        cn.exec(sql);
+    store.restart();
+    QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
+    QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), StoreSchema::kFormat);
+    QCOMPARE(store.scalar("SELECT COUNT(*) || ':' || Riga || ':' || Punto_a || ':' || FondoAl FROM tFondiVincoli")
+                 .toString(),
+             QStringLiteral("1:1:1.5:5.0"));
+    QCOMPARE(store.scalar("SELECT COUNT(*) || ':' || Ente || ':' || Deliberazione FROM tEnte").toString(),
+             QStringLiteral("1:Comune:n. 45"));
+    QVERIFY(store.tables().tFondiVincoli.isActive());
+    // A second row is refused by the store itself.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             store.tables().cnOstrel.exec("INSERT INTO tFondiVincoli (Riga, Punto_a) VALUES (2, 1)"));
 }
 
 void TestDataModule::createStoreRefusesExistingFile()

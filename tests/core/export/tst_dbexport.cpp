@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -160,6 +161,10 @@ private slots:
     void firstNoSendsNothing();
     void summaryPrecedesTheFinalQuestion();
     void confirmedExportIsOnRecordAndARepeatAsks();
+    void earlierExportOnTheServerAsksWithoutARecord_data();
+    void earlierExportOnTheServerAsksWithoutARecord();
+    void otherResiduesOnTheServerAskNothing();
+    void negativeQuotaStopsBeforeConnecting();
 
 private:
     void insert(const QString& table, const QString& columns, const QString& values)
@@ -422,7 +427,7 @@ void TestDbExport::quotasExportedInYearOrder_data()
     QTest::addColumn<QString>("quotas"); // ResAnno1, ResAnno2, ResAnno3, ResOltre
     QTest::addColumn<QStringList>("years");
     QTest::newRow("all three") << "5, 10, 20, 30" << QStringList{"2016", "2017", "2018", "2016"};
-    QTest::newRow("zero and negative skipped") << "5, 0, -5, 7" << QStringList{"2018", "2016"};
+    QTest::newRow("zero skipped") << "5, 0, 0, 7" << QStringList{"2018", "2016"};
     QTest::newRow("empty skipped") << "NULL, NULL, 3, NULL" << QStringList{"2017", "2016"};
     QTest::newRow("only the 2015 quota: not selected") << "9, NULL, NULL, NULL" << QStringList{"2016"};
 }
@@ -502,11 +507,17 @@ void TestDbExport::detailSubqueryWithSeveralRowsRollsBack()
     const QStringList before = m_ledger->snapshot();
     QCOMPARE(run(), Outcome::Failed);
     // The first residue's chapter and accertamento went back too.
-    verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 410/2: Istruzione "
+    verifyFailed("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: Accertamento 123/2012, capitolo 410/2: Istruzione "
                  "rifiutata dalla banca dati di Kestra: ",
                  before);
-    QVERIFY2(m_store->boxes().shown().last().text.contains("more than one row"),
-             qPrintable(m_store->boxes().shown().last().text));
+    // The office's words first, the server's after them in brackets, no
+    // class name of the program.
+    const QString told = m_store->boxes().shown().last().text;
+    QVERIFY2(told.contains(QRegularExpression("Istruzione rifiutata dalla banca dati di Kestra: una ricerca della "
+                                              "banca dati ha trovato più righe dove ne attendeva una \\(.*\\) "
+                                              "\\([^()]*more than one row")),
+             qPrintable(told));
+    QVERIFY2(!told.contains("EDatabaseError"), qPrintable(told));
     QVERIFY(executed().contains(
         "INSERT INTO CFACCERTAMENTI (IDACC, ESER, NUMACC, DTAACC, IDATTO, OGGETTO, CODCDR, IDCAPITOLO, "
         "IMPINI) VALUES (812, 2016, 45, to_date('15/06/2015', 'DD/MM/YYYY'), 0, '1/2010 first', 0, 310, 5)"));
@@ -519,7 +530,7 @@ void TestDbExport::emptyCapEndsThroughErrorPath()
     insert("tEntrate", "Numero, Anno, Art, Descrizione, ResAnno2", "'1', 2012, 2, 'no chapter', 5");
     const QStringList before = m_ledger->snapshot();
     QCOMPARE(run(), Outcome::Failed);
-    verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 1/2012, capitolo /2: ", before);
+    verifyFailed("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: Accertamento 1/2012, capitolo /2: ", before);
 }
 
 void TestDbExport::missingSourceChapterStops()
@@ -530,7 +541,7 @@ void TestDbExport::missingSourceChapterStops()
     workedExampleResidue();
     const QStringList before = m_ledger->snapshot();
     QCOMPARE(run(), Outcome::Failed);
-    verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 410/2: Impossibile "
+    verifyFailed("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: Accertamento 123/2012, capitolo 410/2: Impossibile "
                  "creare il capitolo di entrata 410 articolo 2 del 2016: nel 2012 non esiste il capitolo di "
                  "entrata 410 articolo 2 da copiare",
                  before);
@@ -556,7 +567,7 @@ void TestDbExport::severalSourceChaptersCopyTheLowest()
     // ambiguous: whether the server looks at it depends on its plan. When it
     // does, the run ends there and leaves nothing.
     if (outcome == Outcome::Failed)
-        verifyFailed("Si è verificato un errore EDatabaseError: Accertamento 123/2012, capitolo 410/2: Istruzione "
+        verifyFailed("Si è verificato un errore, nulla è stato scritto nella banca dati di Kestra: Accertamento 123/2012, capitolo 410/2: Istruzione "
                      "rifiutata",
                      before);
     else
@@ -680,6 +691,76 @@ void TestDbExport::confirmedExportIsOnRecordAndARepeatAsks()
     QCOMPARE(m_store->boxes().texts().first(), repeat);
     QCOMPARE(m_ledger->rows("SELECT COUNT(*) FROM cfaccertamenti WHERE eser = 2016"), QStringList{"3"});
     QCOMPARE(records(), 2);
+}
+
+void TestDbExport::earlierExportOnTheServerAsksWithoutARecord_data()
+{
+    QTest::addColumn<QString>("store"); // what the store has become since the export
+    QTest::newRow("restored from a copy of before") << "restored";
+    QTest::newRow("another copy of the store") << "other";
+}
+
+void TestDbExport::earlierExportOnTheServerAsksWithoutARecord()
+{
+    REQUIRE_SERVER();
+    QFETCH(QString, store);
+    workedExampleLedger();
+    workedExampleResidue();
+    QCOMPARE(run(), Outcome::Committed);
+    if (store == "restored") {
+        m_store->tables().cnOstrel.exec("DELETE FROM tEsportazioni");
+    } else {
+        // The same residues in a store that never exported.
+        m_exporter.reset();
+        m_feedback.reset();
+        m_store.reset();
+        m_store = std::make_unique<TestStore>();
+        m_store->tables().Host = m_host;
+        m_store->tables().CodIstat = kSchema;
+        m_store->boxes().setDefaultAnswer(true);
+        m_exporter = std::make_unique<DatabaseExport>(m_store->tables(), "Ostrel");
+        m_exporter->today = [] { return QDate(2015, 6, 15); };
+        m_feedback = std::make_unique<RecordingFeedback>(m_store->boxes());
+        workedExampleResidue();
+    }
+    const QStringList after = m_ledger->snapshot();
+    m_store->boxes().clear();
+    m_store->boxes().queueAnswer(false);
+    QCOMPARE(run(), Outcome::Declined);
+    QCOMPARE(m_store->boxes().shown().size(), 1);
+    QCOMPARE(m_store->boxes().shown().first().kind, Kind::ConfirmWarningDefaultNo);
+    QVERIFY2(m_store->boxes().texts().first().startsWith(
+                 "Nella banca dati di Kestra ci sono già 1 accertamenti e 0 impegni di questo riaccertamento"),
+             qPrintable(m_store->boxes().texts().first()));
+    QCOMPARE(m_ledger->snapshot(), after);
+}
+
+void TestDbExport::otherResiduesOnTheServerAskNothing()
+{
+    REQUIRE_SERVER();
+    workedExampleLedger();
+    // The same residue's subject, but another amount (typed by hand) and
+    // another year: no export of this reassessment made them.
+    m_ledger->exec("INSERT INTO cfaccertamenti (idacc, eser, numacc, idatto, oggetto, codcdr, idcapitolo, impini) "
+                   "VALUES (790, 2016, 40, 0, '123/2012 Canoni d''affitto', 0, 200, 100), "
+                   "(791, 2017, 1, 0, '123/2012 Canoni d''affitto', 0, 200, 250.75)");
+    workedExampleResidue();
+    QCOMPARE(run(), Outcome::Committed);
+    QCOMPARE(m_store->boxes().texts().first(), kQuestion);
+}
+
+void TestDbExport::negativeQuotaStopsBeforeConnecting()
+{
+    // Left out, the residue would reach Kestra split otherwise than registered.
+    insert("tEntrate", "Numero, Anno, Cap, Art, ResAnno2, ResAnno3", "'3', 2016, 410, 2, 5, -3");
+    QCOMPARE(run(), Outcome::Failed);
+    QCOMPARE(m_store->boxes().shown().size(), 1);
+    QCOMPARE(m_store->boxes().shown().first().kind, Kind::Error);
+    QCOMPARE(m_store->boxes().texts().first(),
+             QStringLiteral("Alcune parti dei residui sono negative: correggerle nel programma e ripetere "
+                            "l'esportazione. Nulla è stato scritto nella banca dati di Kestra.\n"
+                            "Accertamento 2016 / 3: ResAnno3 -€ 3,00"));
+    QVERIFY(m_exporter->log().empty());
 }
 
 QTEST_GUILESS_MAIN(TestDbExport)

@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace ostrel;
 
 namespace {
@@ -71,7 +76,9 @@ private slots:
     void declinedQuestionWritesNothing();
     void valueTooWideStopsBeforeWriting_data();
     void valueTooWideStopsBeforeWriting();
-    void unwritableFolderReportsAfterClosingMessage();
+    void unwritableFolderIsTheOnlyMessage();
+    void fullDiskKeepsTheOldFiles_data();
+    void fullDiskKeepsTheOldFiles();
     void failingDeviceRaisesInOutError();
 
 private:
@@ -309,9 +316,14 @@ void TestTextExport::valueTooWideStopsBeforeWriting_data()
     QTest::newRow("amount of 14 characters")
         << "tEntrate" << "Numero, Anno, ResAnno2" << "'42', 2013, 12345678901.5"
         << "il valore 12345678901,5 del campo ResAnno2 non entra nelle 13 posizioni";
-    QTest::newRow("negative amount of 14 characters")
-        << "tUscite" << "Numero, Anno, AvLibero" << "'42', 2013, -1234567890.5"
-        << "il valore -1234567890,5 del campo ResEliminato non entra nelle 13";
+    QTest::newRow("amount of 14 characters, negative residue")
+        << "tUscite" << "Numero, Anno, ImportoBak" << "'42', 2013, -1234567890.5"
+        << "il valore -1234567890,5 del campo ImportoBak non entra nelle 13";
+    // Stored by an earlier version or by hand: never written as it is.
+    QTest::newRow("negative part")
+        << "tEntrate" << "Numero, Sub, Anno, ResAnno2" << "'42', 1, 2016, -3"
+        << "Alcune parti dei residui sono negative, e il file non può riportarle: correggerle nel programma e "
+           "ripetere l'esportazione. Nessun file è stato scritto.\nAccertamento 2016 / 42 - 1: ResAnno2 -€ 3,00";
 }
 
 void TestTextExport::valueTooWideStopsBeforeWriting()
@@ -330,27 +342,26 @@ void TestTextExport::valueTooWideStopsBeforeWriting()
     // into place without its partner.
     QCOMPARE(file("entrate.txt"), QByteArray("old revenues\r\n"));
     QCOMPARE(file("uscite.txt"), QByteArray("old expenditures\r\n"));
+    // No "Esportazione terminata" before the files are written.
     const auto& shown = m_store->boxes().shown();
-    QCOMPARE(shown.size(), 3);
-    QCOMPARE(shown.at(1).text, kDone);
-    QCOMPARE(shown.at(2).kind, Kind::StandardError);
-    QVERIFY2(shown.at(2).text.contains(message), qPrintable(shown.at(2).text));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(1).kind, Kind::StandardError);
+    QVERIFY2(shown.at(1).text.contains(message), qPrintable(shown.at(1).text));
     QCOMPARE(QDir(m_store->path("")).entryList({"*.txt*"}, QDir::Files),
              (QStringList{"entrate.txt", "uscite.txt"}));
 }
 
-void TestTextExport::unwritableFolderReportsAfterClosingMessage()
+void TestTextExport::unwritableFolderIsTheOnlyMessage()
 {
     m_store->writeFile("plain-file", "x");
     qputenv("OSTREL_WORKDIR", m_store->path("plain-file/btmp").toUtf8());
     RecordingFeedback feedback(m_store->boxes());
     QVERIFY(!TextExport(m_store->tables().cnOstrel).bbExportFileClick(feedback));
     const auto& shown = m_store->boxes().shown();
-    QCOMPARE(shown.size(), 3);
-    QCOMPARE(shown.at(1).text, kDone);
-    QCOMPARE(shown.at(2).kind, Kind::StandardError);
-    QVERIFY2(shown.at(2).text.startsWith("Impossibile creare il file '" + m_store->path("plain-file/btmp/entrate.txt")),
-             qPrintable(shown.at(2).text));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(1).kind, Kind::StandardError);
+    QVERIFY2(shown.at(1).text.startsWith("Impossibile creare il file '" + m_store->path("plain-file/btmp/entrate.txt")),
+             qPrintable(shown.at(1).text));
     QCOMPARE(feedback.events, (QStringList{"busy@1", "idle@1"}));
 }
 
@@ -366,6 +377,54 @@ void TestTextExport::failingDeviceRaisesInOutError()
     } catch (const EInOutError& e) {
         QCOMPARE(e.message(), QStringLiteral("Errore di scrittura del file entrate.txt: disco pieno"));
     }
+}
+
+void TestTextExport::fullDiskKeepsTheOldFiles_data()
+{
+    QTest::addColumn<qint64>("free"); // what the disk has left after the failed write
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no room left") << qint64(0)
+                                  << "Il disco della cartella '%1' è pieno: entrate.txt e uscite.txt non sono stati "
+                                     "scritti e restano quelli di prima. Liberare spazio sul disco e ripetere "
+                                     "l'esportazione. (";
+    QTest::newRow("room left") << qint64(1) << "entrate.txt e uscite.txt non sono stati scritti e restano quelli di prima.";
+}
+
+void TestTextExport::fullDiskKeepsTheOldFiles()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the file size limit that makes a write fail is a Unix limit");
+#else
+    QFETCH(qint64, free);
+    QFETCH(QString, message);
+    message.replace("%1", m_store->path(""));
+    m_store->writeFile("entrate.txt", "old revenues\r\n");
+    m_store->writeFile("uscite.txt", "old expenditures\r\n");
+    for (int i = 0; i < 2000; ++i)
+        insert("tEntrate", "Numero, Anno", QStringLiteral("'%1', 2012").arg(i));
+    TextExport exporter(m_store->tables().cnOstrel);
+    exporter.freeBytes = [free](const QString&) { return free ? qint64(1) << 30 : 0; };
+    RecordingFeedback feedback(m_store->boxes());
+    // Writes beyond 64 KB fail, as on a disk without room.
+    rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 64 << 10;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const bool written = exporter.bbExportFileClick(feedback);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QCOMPARE(file("entrate.txt"), QByteArray("old revenues\r\n"));
+    QCOMPARE(file("uscite.txt"), QByteArray("old expenditures\r\n"));
+    const auto& shown = m_store->boxes().shown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.at(1).kind, Kind::StandardError);
+    QVERIFY2(shown.at(1).text.contains(message), qPrintable(shown.at(1).text));
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tEsportazioni").toInt(), 0);
+    QCOMPARE(QDir(m_store->path("")).entryList({"*.txt*"}, QDir::Files), (QStringList{"entrate.txt", "uscite.txt"}));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTextExport)

@@ -24,11 +24,12 @@ private slots:
     void eachFileFeedsItsTable();
     void fieldsGoToTheirColumns();
     void blankDescriptionTakesChapterDescription();
-    void doubledSeparatorShiftsFields();
     void emptyLinesYieldNoRow_data();
     void emptyLinesYieldNoRow();
-    void badValueLeavesBothTables_data();
-    void badValueLeavesBothTables();
+    void refusalNamesFileAndLine_data();
+    void refusalNamesFileAndLine();
+    void largestAmountsAndDistinctSubsAreImported();
+    void fileChangedWhileReadIsRefused();
     void missingFileIsReportedAndTableKept();
     void fileThatIsNoResidueTextIsRefused_data();
     void fileThatIsNoResidueTextIsRefused();
@@ -39,8 +40,11 @@ private slots:
     void readingIsBounded();
     void typedWorkIsCopiedFirst();
     void copiesBeyondTheLastTenGo();
-    void fewResiduesOverTypedWorkAsk_data();
-    void fewResiduesOverTypedWorkAsk();
+    void registeredWorkIsAskedAbout_data();
+    void registeredWorkIsAskedAbout();
+    void workRegisteredMeanwhileIsAskedAgainAndCopied();
+    void stopAskedChangesNothing_data();
+    void stopAskedChangesNothing();
 
 private:
     static QString line(const QString& numero, const QString& descrizione = "Descrizione",
@@ -99,11 +103,6 @@ void TestImport::eachFileFeedsItsTable()
              QStringLiteral("1E1,2E2"));
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tUscite").toString(),
              QStringLiteral("U1"));
-    // The tables' cursors hold the new rows too.
-    DataSet& tEntrate = m_store->tables().tEntrate;
-    QCOMPARE(tEntrate.recordCount(), 2);
-    QCOMPARE(tEntrate.valueAt(1, tEntrate.fieldByName("Numero")).toString(), QStringLiteral("E2"));
-    QCOMPARE(m_store->tables().tUscite.recordCount(), 1);
 }
 
 void TestImport::fieldsGoToTheirColumns()
@@ -126,22 +125,6 @@ void TestImport::blankDescriptionTakesChapterDescription()
     ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
     QCOMPARE(m_store->scalar("SELECT Descrizione FROM tEntrate").toString(),
              QStringLiteral("Canoni d'affitto città"));
-}
-
-void TestImport::doubledSeparatorShiftsFields()
-{
-    // An empty field 4 written as "||" is no field: every later one moves
-    // down, so the year column receives the description.
-    QString shifted = line("9");
-    shifted.replace("|5|00|", "|5||");
-    m_store->writeLines("97RIAE14.TXT", {shifted});
-    try {
-        ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
-        QFAIL("the shifted line was imported");
-    } catch (const Error& e) {
-        QVERIFY2(e.message().contains("'Descrizione' non è un valore intero valido per il campo 'Anno'"),
-                 qPrintable(e.message()));
-    }
 }
 
 void TestImport::emptyLinesYieldNoRow_data()
@@ -181,27 +164,97 @@ QString TestImport::refusedWithValidRevenues(const QByteArray& expenditures)
     return message;
 }
 
-void TestImport::badValueLeavesBothTables_data()
+void TestImport::refusalNamesFileAndLine_data()
 {
-    QTest::addColumn<QString>("badLine");
+    QTest::addColumn<QByteArray>("expenditures");
+    QTest::addColumn<int>("line");
     QTest::addColumn<QString>("message");
-    QTest::newRow("decimal point") << line("2", "x", "100.50") << "'100.50' non è un numero valido per il campo 'Importo'";
-    QTest::newRow("sub over int2") << line("2", "x", "1", "40000") << "Il valore 40000 del campo 'Sub'";
-    QTest::newRow("letters in chapter") << QString(line("2")).replace("|1020|", "|10A0|")
+    const auto lines = [](const QStringList& l) { return Ansi::encode(l.join("\r\n") + "\r\n"); };
+    const auto between = [&](const QString& bad) { return lines({line("1"), bad, line("3")}); };
+    QTest::newRow("decimal point") << between(line("2", "x", "100.50")) << 2
+                                   << "'100.50' non è un numero valido per il campo 'Importo'";
+    QTest::newRow("sub over int2") << between(line("2", "x", "1", "40000")) << 2 << "Il valore 40000 del campo 'Sub'";
+    QTest::newRow("letters in chapter") << between(QString(line("2")).replace("|1020|", "|10A0|")) << 2
                                         << "'10A0' non è un valore intero valido per il campo 'Cap'";
-    QTest::newRow("number too long for the store") << line("123456789") << "Il campo Numero accetta al massimo 8";
+    QTest::newRow("number too long for the store") << between(line("123456789")) << 2
+                                                   << "Il campo Numero accetta al massimo 8";
+    QTest::newRow("five fields") << between("|E|1020|5|00|Canoni|") << 2
+                                 << "la riga ha 5 campi, mentre una riga di residuo ne ha 15";
+    // An empty field written as "||" is no field: every later one would move down.
+    QTest::newRow("doubled separator") << between(QString(line("2")).replace("|5|00|", "|5||")) << 2
+                                       << "la riga ha 14 campi";
+    QString cut = line("2", "x", "2563,25");
+    cut.truncate(cut.indexOf("2563,2") + 6);
+    QTest::newRow("last line cut in its amount") << lines({line("1")}) + Ansi::encode(cut) << 2
+                                                 << "l'ultima riga non termina con il ritorno a capo";
+    QTest::newRow("line ending in a bare CR")
+        << Ansi::encode(line("1") + "\r\n" + line("2") + "\r" + line("3") + "\r\n") << 2
+        << "la riga ha 31 campi, mentre una riga di residuo ne ha 15 separati da \"|\" (contiene un ritorno a capo CR";
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten.append(line(QString::number(i)));
+    QTest::newRow("CR-only line ends") << Ansi::encode(ten.join("\r") + "\r") << 1 << "la riga ha 160 campi";
+    QTest::newRow("same residue again") << lines({line("1"), line("7"), line("7", "y"), line("7", "z")}) << 3
+                                        << "il residuo 2014 / 7 (anno, numero e sub) è già alla riga 2";
+    QTest::newRow("same residue, another sub") << lines({line("7", "x", "1", "1"), line("7", "x", "1", "1")}) << 2
+                                               << "il residuo 2014 / 7 - 1 (anno, numero e sub) è già alla riga 1";
+    QTest::newRow("amount of 30 digits") << between(line("2", "x", QString(30, '9'))) << 2
+                                         << "è oltre € 9.999.999.999,99, il massimo che il programma tratta";
+    QTest::newRow("amount 1e300") << between(line("2", "x", "1e300")) << 2 << "l'importo 1e300 del campo 'Importo' è oltre";
+    QTest::newRow("amount just beyond") << between(line("2", "x", "-10000000000")) << 2 << "è oltre";
 }
 
-void TestImport::badValueLeavesBothTables()
+void TestImport::refusalNamesFileAndLine()
 {
-    QFETCH(QString, badLine);
+    QFETCH(QByteArray, expenditures);
+    QFETCH(int, line);
     QFETCH(QString, message);
-    const QString error = refusedWithValidRevenues(
-        Ansi::encode(QStringList{line("1"), badLine, line("3")}.join("\r\n") + "\r\n"));
+    const QString error = refusedWithValidRevenues(expenditures);
     QVERIFY2(error.contains(message), qPrintable(error));
-    QVERIFY2(error.startsWith("Importazione annullata alla riga 2 del file '" + m_store->path("97RIAU14.TXT")
-                              + "', nessun dato è stato modificato: "),
+    QVERIFY2(error.startsWith(QStringLiteral("Importazione annullata alla riga %1 del file '").arg(line)
+                              + m_store->path("97RIAU14.TXT") + "', nessun dato è stato modificato: "),
              qPrintable(error));
+}
+
+void TestImport::largestAmountsAndDistinctSubsAreImported()
+{
+    m_store->writeLines("97RIAE14.TXT", {line("1", "x", "9999999999,99"), line("1", "x", "-9999999999,99", "1"),
+                                         line("2", "x", "0,5")});
+    QCOMPARE(ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue), 3);
+    QCOMPARE(m_store->scalar("SELECT group_concat(Importo, ';') FROM tEntrate").toString(),
+             QStringLiteral("9999999999.99;-9999999999.99;0.5"));
+}
+
+void TestImport::fileChangedWhileReadIsRefused()
+{
+    // The accounting product still writing the file while it is read.
+    class Appending : public OperationFeedback {
+    public:
+        QString path;
+        int calls = 0;
+        void progress(const QString&, int, int) override
+        {
+            // The first call comes before any byte is read.
+            if (calls++ == 0 || path.isEmpty())
+                return;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("|E|1020|5|00|x|3010100|RES|99|0|2014|x|1,00|7|Z|FINE|\r\n");
+            path.clear();
+        }
+    } feedback;
+    feedback.path = m_store->path("97RIAE14.TXT");
+    m_store->writeLines("97RIAE14.TXT", {line("1"), line("2")});
+    try {
+        ResidueImport(m_store->tables(), feedback).Importa(ResidueKind::Revenue);
+        QFAIL("imported");
+    } catch (const Error& e) {
+        QVERIFY2(feedback.path.isEmpty(), "the file was not changed");
+        QVERIFY2(e.message().startsWith("Il file '" + m_store->path("97RIAE14.TXT") + "' non è un file di residui "
+                                        "valido: è cambiato mentre veniva letto"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(both(), QStringLiteral("OLD1,OLD2/OLDU"));
 }
 
 void TestImport::missingFileIsReportedAndTableKept()
@@ -283,13 +336,14 @@ void TestImport::fullDiskKeepsOldRows()
         QVERIFY2(e.message().contains("nessun dato è stato modificato"), qPrintable(e.message()));
     }
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(), QStringLiteral("OLD1,OLD2"));
-    QCOMPARE(m_store->tables().tEntrate.recordCount(), 2);
+    QCOMPARE(m_store->tables().tEntrate.state(), DataSet::State::Browse);
 }
 
 void TestImport::loneCarriageReturnIsText()
 {
     // LF and CR LF end lines; a CR alone is a character of its field.
-    m_store->writeFile("97RIAE14.TXT", (line("1", "Canoni\rarretrati") + "\n" + line("2") + "\r\n" + line("3"))
+    m_store->writeFile("97RIAE14.TXT", (line("1", "Canoni\rarretrati") + "\n" + line("2") + "\r\n" + line("3")
+                                        + "\n")
                                            .toLatin1());
     QCOMPARE(ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue), 3);
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero || '=' || Descrizione, ';') FROM tEntrate").toString(),
@@ -335,14 +389,15 @@ void TestImport::typedWorkIsCopiedFirst()
     typeWork(1);
     m_store->writeLines("97RIAE14.TXT", {line("E1"), line("E2")});
     m_store->writeLines("97RIAU14.TXT", {line("U1")});
+    m_store->boxes().queueAnswer(true);
     ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
     QCOMPARE(both(), QStringLiteral("E1,E2/U1"));
     const QStringList copies = StoreCopies::list();
     QCOMPARE(copies.size(), 1);
     QVERIFY2(QRegularExpression("/dbOstrel-\\d{8}-\\d{6}\\.db$").match(copies[0]).hasMatch(), qPrintable(copies[0]));
-    QCOMPARE(m_store->boxes().shown().size(), 1);
-    QCOMPARE(m_store->boxes().shown().first().kind, ScriptedMessageBoxes::Kind::Information);
-    QVERIFY(m_store->boxes().texts().first().contains(QDir::toNativeSeparators(copies[0])));
+    QCOMPARE(m_store->boxes().shown().size(), 2);
+    QCOMPARE(m_store->boxes().shown().last().kind, ScriptedMessageBoxes::Kind::Information);
+    QVERIFY(m_store->boxes().texts().last().contains(QDir::toNativeSeparators(copies[0])));
 #ifndef Q_OS_WIN
     QVERIFY(isOwnerOnly(copies[0]));
 #endif
@@ -372,6 +427,7 @@ void TestImport::copiesBeyondTheLastTenGo()
     m_store->writeFile("dbOstrel-mine.db", "not a copy");
     typeWork(1);
     m_store->writeLines("97RIAE14.TXT", {line("E1")});
+    m_store->boxes().queueAnswer(true);
     ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
     QStringList names;
     for (const QString& path : StoreCopies::list())
@@ -382,30 +438,31 @@ void TestImport::copiesBeyondTheLastTenGo()
     QVERIFY(QFile::exists(m_store->path("dbOstrel-mine.db")));
 }
 
-void TestImport::fewResiduesOverTypedWorkAsk_data()
+void TestImport::registeredWorkIsAskedAbout_data()
 {
+    QTest::addColumn<int>("typed");
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("after");
-    const QStringList one = {line("N1")};
-    QTest::newRow("empty file, No") << QStringList{} << true << false << "OLD1,OLD2,OLD3,OLD4";
-    QTest::newRow("blank lines, No") << QStringList{"", " | |", ""} << true << false << "OLD1,OLD2,OLD3,OLD4";
-    QTest::newRow("one of four, No") << one << true << false << "OLD1,OLD2,OLD3,OLD4";
-    QTest::newRow("one of four, Si") << one << true << true << "N1";
-    QTest::newRow("two of four: half") << QStringList{line("N1"), line("N2")} << false << false << "N1,N2";
+    const QStringList four = {line("N1"), line("N2"), line("N3"), line("N4")};
+    QTest::newRow("no typed work: not asked") << 0 << QStringList{line("N1")} << false << "N1";
+    QTest::newRow("empty file, No") << 4 << QStringList{} << false << "OLD1,OLD2,OLD3,OLD4";
+    QTest::newRow("as many residues, No") << 4 << four << false << "OLD1,OLD2,OLD3,OLD4";
+    QTest::newRow("one typed, No") << 1 << four << false << "OLD1,OLD2,OLD3,OLD4";
+    QTest::newRow("one of four, Si") << 4 << QStringList{line("N1")} << true << "N1";
 }
 
-void TestImport::fewResiduesOverTypedWorkAsk()
+void TestImport::registeredWorkIsAskedAbout()
 {
+    QFETCH(int, typed);
     QFETCH(QStringList, lines);
-    QFETCH(bool, asked);
     QFETCH(bool, answer);
     QFETCH(QString, after);
     m_store->tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero) VALUES (3, 'OLD3'), (4, 'OLD4')");
-    typeWork(4);
+    typeWork(typed);
     m_store->writeLines("97RIAE14.TXT", lines);
     m_store->boxes().queueAnswer(answer);
+    const bool asked = typed > 0;
     try {
         ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
         QVERIFY(!asked || answer);
@@ -416,12 +473,98 @@ void TestImport::fewResiduesOverTypedWorkAsk()
     const auto& shown = m_store->boxes().shown();
     QCOMPARE(!shown.isEmpty() && shown.first().kind == ScriptedMessageBoxes::Kind::ConfirmWarningDefaultNo, asked);
     if (asked)
-        QVERIFY2(shown.first().text.contains(QStringLiteral("contiene %1 residui, mentre nella tabella tEntrate "
-                                                            "sono già stati riaccertati 4 residui")
-                                                 .arg(lines.size() == 1 ? 1 : 0)),
+        QVERIFY2(shown.first().text.contains(QStringLiteral("nella tabella tEntrate %1 residui riaccertati, per "
+                                                            "€ %1,00 ripartiti")
+                                                 .arg(typed)),
                  qPrintable(shown.first().text));
-    // A copy only when the work is replaced.
-    QCOMPARE(StoreCopies::list().size(), after.startsWith("OLD") ? 0 : 1);
+    // A copy only when typed work is replaced.
+    QCOMPARE(StoreCopies::list().size(), asked && answer ? 1 : 0);
+}
+
+void TestImport::workRegisteredMeanwhileIsAskedAgainAndCopied()
+{
+    // Another copy of the program registers a split while the question is
+    // on screen: it is asked about, copied and only then replaced; the copy
+    // is told once the new rows are in.
+    class OtherCopyMeanwhile : public BoxFeedback {
+    public:
+        using BoxFeedback::BoxFeedback;
+        TestStore* store = nullptr;
+        QStringList told;
+        bool ask(Question question, const QString& text) override
+        {
+            if (asked++ == 0) {
+                LocalStore other("other-copy");
+                other.setDataSource(store->storePath());
+                other.exec("UPDATE tEntrate SET ResMantenuto = 2, Causale3 = 'MEANWHILE' WHERE Id = 2");
+            }
+            return BoxFeedback::ask(question, text);
+        }
+        void tell(Notice notice, const QString& text) override
+        {
+            told.append(store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString() + ": " + text);
+            BoxFeedback::tell(notice, text);
+        }
+        int asked = 0;
+    } feedback(m_store->boxes());
+    feedback.store = m_store.get();
+    typeWork(1);
+    m_store->writeLines("97RIAE14.TXT", {line("N1")});
+    m_store->boxes().setDefaultAnswer(true);
+    ResidueImport(m_store->tables(), feedback).Importa(ResidueKind::Revenue);
+    QCOMPARE(feedback.asked, 2);
+    QVERIFY2(m_store->boxes().texts().value(0).contains("tEntrate 1 residui riaccertati"),
+             qPrintable(m_store->boxes().texts().value(0)));
+    QVERIFY2(m_store->boxes().texts().value(1).contains("tEntrate 2 residui riaccertati, per € 3,00"),
+             qPrintable(m_store->boxes().texts().value(1)));
+    QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(), QStringLiteral("N1"));
+    const QStringList copies = StoreCopies::list();
+    QCOMPARE(copies.size(), 1);
+    LocalStore copy("copy");
+    copy.setDataSource(copies[0]);
+    QSqlQuery q = copy.exec("SELECT Causale3 FROM tEntrate WHERE Id = 2");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("MEANWHILE"));
+    QCOMPARE(feedback.told.size(), 1);
+    QVERIFY2(feedback.told[0].startsWith("N1: Prima di sostituire il lavoro registrato"), qPrintable(feedback.told[0]));
+}
+
+void TestImport::stopAskedChangesNothing_data()
+{
+    QTest::addColumn<QString>("when"); // the progress text that asks to stop
+    QTest::newRow("while reading") << "Lettura dei file dei residui";
+    QTest::newRow("while writing") << "Scrittura di tUscite";
+}
+
+void TestImport::stopAskedChangesNothing()
+{
+    QFETCH(QString, when);
+    class Stopping : public BoxFeedback {
+    public:
+        using BoxFeedback::BoxFeedback;
+        QString when;
+        bool stop = false;
+        QStringList seen;
+        void progress(const QString& what, int done, int total) override
+        {
+            seen.append(what);
+            stop = stop || (what == when && done > 0 && done < total);
+        }
+        bool cancelled() override { return stop; }
+    } feedback(m_store->boxes());
+    feedback.when = when;
+    typeWork(1);
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many.append(line(QString::number(i)));
+    m_store->writeLines("97RIAE14.TXT", many);
+    m_store->writeLines("97RIAU14.TXT", many);
+    m_store->boxes().setDefaultAnswer(true);
+    QVERIFY_THROWS_EXCEPTION(EAbort, ResidueImport(m_store->tables(), feedback).importBoth());
+    QVERIFY2(feedback.seen.contains(when), qPrintable(feedback.seen.join(", ")));
+    QCOMPARE(both(), QStringLiteral("OLD1,OLD2/OLDU"));
+    QCOMPARE(StoreCopies::list().size(), 0);
+    QCOMPARE(m_store->tables().tEntrate.state(), DataSet::State::Browse);
 }
 
 QTEST_GUILESS_MAIN(TestImport)

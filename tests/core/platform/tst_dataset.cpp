@@ -306,14 +306,26 @@ void TestDataSet::postWaitsForAnotherCopysLockAndSaysSo()
 {
     q->open();
     QStringList said;
-    m_store->tables().cnOstrel.onWaitForLock = [&](const QString& text) { said.append(text); };
+    // The other copy commits once this one is seen waiting, not after a
+    // time: on a slow machine it could commit first, or give up.
+    std::promise<void> waiting;
+    bool told = false;
+    m_store->tables().cnOstrel.onWaitForLock = [&](const QString& text) {
+        said.append(text);
+        if (!told) {
+            told = true;
+            waiting.set_value();
+        }
+    };
     std::promise<void> locked;
-    std::thread otherCopy([&, path = m_store->storePath().toUtf8()] {
+    std::thread otherCopy([&, path = m_store->storePath().toUtf8(), seen = waiting.get_future()] {
         sqlite3* db = nullptr;
         sqlite3_open(path.constData(), &db);
+        // As the program does: its commit waits for this copy's read to end.
+        sqlite3_busy_timeout(db, 30000);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        seen.wait_for(std::chrono::seconds(60));
         sqlite3_exec(db, "UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 1; COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     });

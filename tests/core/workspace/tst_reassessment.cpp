@@ -129,7 +129,13 @@ void TestReassessment::refusedCorrectionWritesNothing()
     q.open();
     q.edit();
     q.fieldByName("Importo").setValue(1500.0);
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, Reassessment::registerCorrection(q, ResidueKind::Expenditure));
+    try {
+        Reassessment::registerCorrection(q, ResidueKind::Expenditure);
+        QFAIL("registered");
+    } catch (const EDatabaseError& e) {
+        // The program's words, the store's own in brackets after them.
+        QCOMPARE(e.message(), QStringLiteral("L'archivio non ha accettato la registrazione (refused)"));
+    }
     QCOMPARE(store.scalar("SELECT Importo || '|' || ImportoBak || '|' || AvLibero || '|' || ResAnno2 || '|' || "
                           "FlCop2 || '|' || Causale1 FROM tUscite")
                  .toString(),

@@ -223,12 +223,19 @@ void TestExportWindows::exportWindowShowsParametersWhenNotConnected()
     TfExport window(store->tables(), *param, "Ostrel");
     bool parametersShown = false;
     QString reason;
-    QTimer::singleShot(200, [&] {
-        parametersShown = param->isVisible();
+    // Closed once it shows, whenever that is.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!param->isVisible())
+            return;
+        parametersShown = true;
         reason = param->lbMotivo->text();
         param->close();
     });
+    watch.start();
     window.bbExportDbClick();
+    watch.stop();
     QVERIFY(parametersShown);
     QCOMPARE(reason, QStringLiteral("non è indicato l'indirizzo del server"));
     QCOMPARE(store->boxes().shown().size(), 1);

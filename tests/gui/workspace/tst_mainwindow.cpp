@@ -53,6 +53,10 @@ private slots:
     void tabChangeMovesNavigator();
     void amountCorrection_data();
     void amountCorrection();
+    void correctionKeepsASplitUnlessAsked_data();
+    void correctionKeepsASplitUnlessAsked();
+    void secondRegistraAfterAConflictCountsTheNewAmount();
+    void negativePartIsRefusedWhenTyped();
     void resetUsesItsOwnResidue();
     void resetAnsweredNoChangesNothing();
     void deleteAnsweredWithEnter();
@@ -139,6 +143,8 @@ void TestMainWindow::registrationNeedsZeroRemainder()
     f->click(DBNavigator::Edit);
     QVERIFY(f->edit("DBEditRev1")->hasFocus());
     QVERIFY(!f->window->bbReset->isEnabled());
+    // An import or a restore would replace the residue being split.
+    QVERIFY(!f->window->bbArchivio->isEnabled());
     f->type("DBEditRev1", eliminated);
     f->type("DBEditRev3", year1);
     f->type("DBEditRev2", kept);
@@ -155,6 +161,7 @@ void TestMainWindow::registrationNeedsZeroRemainder()
                  QStringLiteral("FONDI NON DOVUTI"));
         QVERIFY(qAbs(f->stored("SELECT Importo FROM tEntrate WHERE Id = 1").toDouble()) < 0.005);
         QVERIFY(f->window->bbReset->isEnabled());
+        QVERIFY(f->window->bbArchivio->isEnabled());
     } else {
         QCOMPARE(f->store.boxes().texts(), QStringList{kWrongSplit});
         QVERIFY(f->window->qEntrate.isEditing());
@@ -342,8 +349,10 @@ void TestMainWindow::amountCorrection()
     QVERIFY(!f->find(revenue ? "GroupBox6" : "GroupBox5")->isEnabled());
     editor->selectAll();
     QTest::keyClicks(editor, "1500");
+    f->store.boxes().queueAnswer(true);
     f->clickButton(revenue ? "sbRegistraE" : "sbRegistraU");
-    QVERIFY(f->store.boxes().shown().isEmpty());
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QCOMPARE(f->store.boxes().shown()[0].kind, ScriptedMessageBoxes::Kind::ConfirmWarningDefaultNo);
     QVERIFY(editor->isHidden());
     QVERIFY(f->window->Panel1->isEnabled());
     const int id = revenue ? 1 : 2;
@@ -358,6 +367,99 @@ void TestMainWindow::amountCorrection()
     if (!revenue)
         QCOMPARE(f->stored("SELECT Gara + FlCop1 + FlCop2 + FlCop3 + FlCopOltre FROM tUscite WHERE Id = 2").toInt(), 0);
     QVERIFY(f->window->DBNavigator1->hasFocus());
+}
+
+void TestMainWindow::correctionKeepsASplitUnlessAsked_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("ending"); // "Registra, No", "Registra, Si", "Esc"
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("stored"); // Importo/ImportoBak/AvLibero after
+    QTest::newRow("Esc") << "1500" << "Esc" << false << "0.0/500.0/100.0";
+    QTest::newRow("Esc after a refused text") << "12a" << "Esc" << false << "0.0/500.0/100.0";
+    QTest::newRow("same amount: nothing to ask") << "500" << "Registra, No" << false << "0.0/500.0/100.0";
+    QTest::newRow("answered No") << "1500" << "Registra, No" << true << "0.0/500.0/100.0";
+    QTest::newRow("answered Si") << "1500" << "Registra, Si" << true << "1500.0/1500.0/";
+}
+
+void TestMainWindow::correctionKeepsASplitUnlessAsked()
+{
+    // A residue split and registered: its remainder is 0.
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    QFETCH(bool, asked);
+    QFETCH(QString, stored);
+    f->clickTab(1);
+    f->click(DBNavigator::Next);
+    f->clickButton("sbModificaU");
+    TDBEditRev* editor = f->edit("DBEditRev23");
+    // The residue to correct, not what is left of it.
+    QCOMPARE(editor->text(), QStringLiteral("500"));
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    if (ending == "Esc") {
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(editor->isHidden());
+        QVERIFY(f->window->Panel1->isEnabled());
+        QVERIFY(!f->window->qUscite.isEditing());
+        QCOMPARE(f->text("DBText10"), QStringLiteral("€ ,00"));
+    } else {
+        f->store.boxes().queueAnswer(ending.endsWith("Si"));
+        f->clickButton("sbRegistraU");
+    }
+    const auto& shown = f->store.boxes().shown();
+    QCOMPARE(!shown.isEmpty() && shown[0].kind == ScriptedMessageBoxes::Kind::ConfirmWarningDefaultNo, asked);
+    if (asked) {
+        QVERIFY2(shown[0].text.startsWith("Il residuo ha una ripartizione registrata (€ 500,00 ripartiti su € 500,00): "
+                                          "correggendo l'importo a € 1.500,00 la ripartizione, le causali e i flag "
+                                          "vengono cancellate. Proseguo?"),
+                 qPrintable(shown[0].text));
+        // "No" leaves the correction open, to type again or give up.
+        QCOMPARE(editor->isVisible(), ending.endsWith("No"));
+    }
+    QCOMPARE(f->stored("SELECT Importo || '/' || ImportoBak || '/' || IFNULL(AvLibero, '') FROM tUscite WHERE Id = 2")
+                 .toString(),
+             stored);
+}
+
+void TestMainWindow::secondRegistraAfterAConflictCountsTheNewAmount()
+{
+    // Copy A splits residue 1 (1000); copy B corrects it to 1200 meanwhile.
+    f->click(DBNavigator::Edit);
+    f->type("DBEditRev1", "1000");
+    f->store.tables().cnOstrel.exec("UPDATE tEntrate SET ImportoBak = 1200, Importo = 1200 WHERE Id = 1");
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QVERIFY2(f->store.boxes().texts()[0].contains("Un'altra copia del programma ha modificato questo record"),
+             qPrintable(f->store.boxes().texts()[0]));
+    // The remainder is that of the new amount: a second Registra is refused.
+    QCOMPARE(f->text("DBText3"), QStringLiteral("€ 200,00"));
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->store.boxes().texts().value(1), QString::fromUtf8(kWrongSplit));
+    QCOMPARE(f->stored("SELECT Importo || '/' || IFNULL(ResEliminato, '') FROM tEntrate WHERE Id = 1").toString(),
+             QStringLiteral("1200.0/"));
+    // With the rest assigned it goes in, against 1200.
+    f->type("DBEditRev2", "200");
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->store.boxes().shown().size(), 2);
+    QCOMPARE(f->stored("SELECT Importo || '/' || ResEliminato || '/' || ResMantenuto || '/' || ImportoBak FROM "
+                       "tEntrate WHERE Id = 1")
+                 .toString(),
+             QStringLiteral("0.0/1000.0/200.0/1200.0"));
+}
+
+void TestMainWindow::negativePartIsRefusedWhenTyped()
+{
+    f->clickTab(1);
+    f->click(DBNavigator::Edit);
+    f->type("DBEditRev12", "-3");
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QVERIFY2(f->store.boxes().texts()[0].startsWith("L'importo di 'Reimputazione 2016' non può essere negativo (-€ 3,00)"),
+             qPrintable(f->store.boxes().texts()[0]));
+    QVERIFY(f->window->qUscite.isEditing());
+    QVERIFY(f->edit("DBEditRev12")->hasFocus());
+    QCOMPARE(f->stored("SELECT IFNULL(ResAnno2, 'null') FROM tUscite WHERE Id = 1").toString(), QStringLiteral("null"));
 }
 
 void TestMainWindow::resetUsesItsOwnResidue()
@@ -397,21 +499,16 @@ void TestMainWindow::resetAnsweredNoChangesNothing()
 
 void TestMainWindow::deleteAnsweredWithEnter()
 {
-    // The real question box: Enter presses its default button, "&Sì".
-    WidgetMessageBoxes real;
-    setMessages(&real);
-    QString asked;
-    QTimer::singleShot(100, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        asked = box->windowTitle() + "|" + box->text();
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    f->click(DBNavigator::Next);
-    f->click(DBNavigator::Delete);
-    setMessages(&f->store.boxes());
-    QCOMPARE(asked, QStringLiteral("Conferma|Attenzione! Vuoi veramente cancellare questo record?"));
+    // The real question box, answered with Enter as soon as it shows: Enter
+    // presses its default button, "&Sì".
+    QStringList asked;
+    {
+        RealBoxes real(f->store.boxes(), Qt::Key_Return);
+        f->click(DBNavigator::Next);
+        f->click(DBNavigator::Delete);
+        asked = real.texts;
+    }
+    QCOMPARE(asked, QStringList{"Attenzione! Vuoi veramente cancellare questo record?"});
     QCOMPARE(f->stored("SELECT group_concat(Id) FROM tEntrate").toString(), QStringLiteral("1,3"));
     QCOMPARE(f->window->qEntrate.fieldByName("Id").asInteger(), 3);
 }
@@ -591,11 +688,13 @@ void TestMainWindow::refusedCorrectionLeavesTheStatusBar()
     TDBEditRev* editor = f->edit("DBEditRev23");
     editor->selectAll();
     QTest::keyClicks(editor, "1500");
+    f->store.boxes().queueAnswer(true);
     f->clickButton("sbRegistraU");
-    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QCOMPARE(f->store.boxes().shown().size(), 2);
     QVERIFY(f->window->qUscite.isEditing());
     QCOMPARE(status(), before);
     f->store.tables().cnOstrel.exec("DROP TRIGGER refuse");
+    f->store.boxes().queueAnswer(true);
     f->clickButton("sbRegistraU");
     QCOMPARE(status(), QStringLiteral("Residuo 2 di 2 | Riaccertati: 0 | Da riaccertare: 2 | Da assegnare: € 2.300,00"));
 }

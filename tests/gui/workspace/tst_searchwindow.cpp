@@ -122,6 +122,11 @@ void TestSearchWindow::filters_data()
     QTest::newRow("responsible accented") << 7 << "perrò" << QStringList{"300/0"};
     QTest::newRow("UEB begins with") << 3 << "4" << QStringList{"12/0"};
     QTest::newRow("nothing matches") << 4 << "9" << QStringList{};
+    // Filtered in memory as the store's LIKE would: what is typed keeps its
+    // meaning there.
+    QTest::newRow("percent typed is any text") << 6 << "a%z" << QStringList{"12/1"};
+    QTest::newRow("underscore typed is one character") << 4 << "1_" << QStringList{"12/0", "12/1", "120/0"};
+    QTest::newRow("chapter digits inside are no begin") << 1 << "03" << QStringList{};
 }
 
 void TestSearchWindow::filters()
