@@ -190,7 +190,7 @@ void TestExportCtl::restoredCopyOfBeforeTheExportDoesNotRepeatIt()
     const Result refused = run({"restore", copy});
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains("è di prima di 1 esportazioni registrate nell'archivio")
-                 && refused.err.contains("-> No (per rispondere Si: --before-exports)"),
+                 && refused.err.contains("-> No (per rispondere Sì: --before-exports)"),
              qPrintable(refused.err));
     QCOMPARE(run({"restore", copy, "--before-exports"}).status, 0);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -76,6 +77,9 @@ void TestLeggimi::examplesRun()
     for (const QString& word : std::as_const(words))
         if (word.endsWith(u'/'))
             QDir().mkpath(word);
+    // The installer puts the report templates into the work folder.
+    for (const QFileInfo& t : QDir(OSTREL_TEMPLATES).entryInfoList({"*.html"}, QDir::Files))
+        QVERIFY(QFile::copy(t.filePath(), store.path(t.fileName())));
     QCOMPARE(ostrelctl({"demo-files", store.path(""), "--lines", "20"}).status, 0);
     if (words.first() != u"import" && words.first() != u"create-store" && words.first() != u"demo-files")
         QCOMPARE(ostrelctl({"import"}).status, 0);

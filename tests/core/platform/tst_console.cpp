@@ -43,7 +43,7 @@ void TestConsole::cases()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("toStandardError");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("usage on standard error") << QStringList() << true << "meno della metà dei residui già riaccertati";
+    QTest::newRow("usage on standard error") << QStringList() << true << "contiene residui già riaccertati";
     QTest::newRow("amounts on standard output") << QStringList{"progress"} << false << "da assegnare € ,00";
 }
 
