@@ -1,9 +1,9 @@
 #include "CsvReader.h"
 
+#include "InputFile.h"
 #include "AnsiCodec.h"
 #include "Errors.h"
 
-#include <QFileInfo>
 
 namespace ostrel {
 
@@ -26,15 +26,7 @@ QString CsvReader::refusal(const QString& path, const QString& why)
 
 CsvReader::CsvReader(const QString& path) : m_path(path), m_file(path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw EInOutError(QStringLiteral("Il file '%1' non esiste.").arg(path));
-    if (!info.isFile())
-        throw EInOutError(refusal(path, QStringLiteral("non è un file ordinario")));
-    if (info.size() > kMaxFileBytes)
-        throw EInOutError(refusal(path, QStringLiteral("è di %1 MB, oltre i %2 MB che il programma legge")
-                                            .arg((info.size() + (1 << 20) - 1) >> 20)
-                                            .arg(kMaxFileBytes >> 20)));
+    checkInputFile(path, kMaxFileBytes, &CsvReader::refusal);
     if (!m_file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Il file '%1' non si può leggere (%2).").arg(path, m_file.errorString()));
 

@@ -1,10 +1,10 @@
 #include "XlsxReader.h"
 
+#include "core/platform/InputFile.h"
 #include "core/platform/Errors.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -152,15 +152,7 @@ const XlsxReader::Cell* XlsxReader::Row::cell(int column) const
 
 XlsxReader::XlsxReader(const QString& path) : m_path(path), m_zip(std::make_unique<Zip>())
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw EInOutError(QStringLiteral("Il file '%1' non esiste.").arg(path));
-    if (!info.isFile())
-        throw EInOutError(refusal(path, QStringLiteral("non è un file ordinario")));
-    if (info.size() > kMaxFileBytes)
-        throw EInOutError(refusal(path, QStringLiteral("è di %1 MB, oltre i %2 MB che il programma legge")
-                                            .arg((info.size() + (1 << 20) - 1) >> 20)
-                                            .arg(kMaxFileBytes >> 20)));
+    checkInputFile(path, kMaxFileBytes, &XlsxReader::refusal);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Il file '%1' non si può leggere (%2).").arg(path, file.errorString()));
