@@ -160,9 +160,15 @@ void TdTabelle::DataModuleCreate()
     StoreSchema::upgrade(cnOstrel);
     for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
         StoreSchema::checkColumns(cnOstrel, table);
+    readReassessment();
     tEntrate.open();
     tUscite.open();
     tFondiVincoli.open();
+}
+
+void TdTabelle::readReassessment()
+{
+    m_reassessment = StoreSchema::reassessment(cnOstrel);
 }
 
 void TdTabelle::Aggiorna()

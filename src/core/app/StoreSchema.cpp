@@ -47,7 +47,38 @@ QString createStatement(const QString& table)
     return QString();
 }
 
-void createStore(const QString& path)
+namespace {
+
+QString kindText(const ReassessmentYear& year)
+{
+    return year.isOrdinary() ? QStringLiteral("ORDINARIO") : QStringLiteral("STRAORDINARIO");
+}
+
+// The columns of a table as the schema declares them: name and definition,
+// in file order.
+QList<QPair<QString, QString>> columnDefinitions(const QString& table)
+{
+    static const QRegularExpression column(QStringLiteral("^    (\\w+) [A-Z]"));
+    QList<QPair<QString, QString>> result;
+    const QStringList lines = createStatement(table).split(u'\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const auto m = column.match(lines[i]);
+        if (!m.hasMatch() || m.captured(1) == u"CONSTRAINT")
+            continue;
+        QString definition = lines[i].trimmed();
+        // Its CHECK may go on under it.
+        while (i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("        ")))
+            definition += u' ' + lines[++i].trimmed();
+        if (definition.endsWith(u','))
+            definition.chop(1);
+        result.append({m.captured(1), definition});
+    }
+    return result;
+}
+
+} // namespace
+
+void createStore(const QString& path, const ReassessmentYear& year)
 {
     if (QFileInfo::exists(path))
         throw EInOutError(
@@ -74,6 +105,14 @@ void createStore(const QString& path)
                     error = query.lastError().text();
                     break;
                 }
+            }
+            if (error.isEmpty()) {
+                query.prepare(QStringLiteral(
+                    "INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio) VALUES (1, ?, ?)"));
+                query.addBindValue(kindText(year));
+                query.addBindValue(year.residuesYear());
+                if (!query.exec())
+                    error = query.lastError().text();
             }
             if (error.isEmpty() && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat)))
                 error = query.lastError().text();
@@ -169,14 +208,13 @@ void checkFormat(LocalStore& store)
                 .arg(kFormat));
 }
 
-void upgrade(LocalStore& store)
+namespace {
+
+// Format 2: tFondiVincoli and tEnte get their key.
+void keyOneRowTables(LocalStore& store)
 {
-    checkFormat(store);
-    if (format(store) == kFormat)
-        return;
     static const QRegularExpression head(QStringLiteral("^CREATE TABLE \\w+"),
                                          QRegularExpression::CaseInsensitiveOption);
-    StoreTransaction transaction(store);
     for (const QString& table : {QStringLiteral("tFondiVincoli"), QStringLiteral("tEnte")}) {
         const QList<ColumnDef> columns = store.tableColumns(table);
         const bool keyed = std::any_of(columns.begin(), columns.end(), [](const ColumnDef& c) {
@@ -202,9 +240,74 @@ void upgrade(LocalStore& store)
         store.exec(QStringLiteral("DROP TABLE %1").arg(table));
         store.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt, table));
     }
+}
+
+// Format 3: the residue tables get the yearly reassessment's columns, and
+// the store says it holds the extraordinary reassessment.
+const QStringList kYearlyColumns = {
+    QStringLiteral("Classificazione"), QStringLiteral("PianoConti"), QStringLiteral("Soggetto"),
+    QStringLiteral("Vincolo"),         QStringLiteral("CIG"),        QStringLiteral("CUP"),
+    QStringLiteral("ResEliminato"),    QStringLiteral("Causa"),      QStringLiteral("Motivazione"),
+    QStringLiteral("Dubbio")};
+
+void addYearlyColumns(LocalStore& store)
+{
+    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
+        const QList<ColumnDef> columns = store.tableColumns(table);
+        if (columns.isEmpty())
+            continue; // refused by checkColumns, untouched
+        for (const auto& [name, definition] : columnDefinitions(table)) {
+            // Only these: a store that lacks another column is refused, untouched.
+            if (!kYearlyColumns.contains(name) || (table == u"tEntrate" && name == u"ResEliminato"))
+                continue;
+            const bool present = std::any_of(columns.begin(), columns.end(), [&](const ColumnDef& c) {
+                return c.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (!present)
+                store.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition));
+        }
+    }
+    if (store.tableColumns(QStringLiteral("tArchivio")).isEmpty())
+        store.exec(createStatement(QStringLiteral("tArchivio")));
+    store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio) SELECT 1, ?, ? "
+                              "WHERE NOT EXISTS (SELECT 1 FROM tArchivio)"),
+               {kindText(ReassessmentYear::extraordinary()), ReassessmentYear::extraordinary().residuesYear()});
+}
+
+} // namespace
+
+void upgrade(LocalStore& store)
+{
+    checkFormat(store);
+    const int found = format(store);
+    if (found == kFormat)
+        return;
+    StoreTransaction transaction(store);
+    if (found < 2)
+        keyOneRowTables(store);
+    store.forgetTableColumns();
+    addYearlyColumns(store);
     store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
     transaction.commit();
     store.forgetTableColumns();
+}
+
+ReassessmentYear reassessment(LocalStore& store)
+{
+    if (store.tableColumns(QStringLiteral("tArchivio")).isEmpty())
+        return ReassessmentYear::extraordinary();
+    QSqlQuery q = store.exec(QStringLiteral("SELECT Riaccertamento, Esercizio FROM tArchivio WHERE Riga = 1"));
+    if (!q.next() || q.value(0).toString() != QLatin1String("ORDINARIO"))
+        return ReassessmentYear::extraordinary();
+    const int year = q.value(1).toInt();
+    const auto ordinary = ReassessmentYear::ordinary(year);
+    if (!ordinary)
+        throw EDatabaseError(QStringLiteral("L'archivio '%1' dice di essere per il riaccertamento ordinario di un "
+                                            "esercizio non valido (%2): %3.")
+                                 .arg(store.dataSource())
+                                 .arg(year)
+                                 .arg(ReassessmentYear::yearRefusal(year)));
+    return *ordinary;
 }
 
 QList<QStringList> capUpgrade(LocalStore& store, const QString& table)

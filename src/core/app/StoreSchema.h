@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ordinary/ReassessmentYear.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +13,10 @@ class LocalStore;
 namespace StoreSchema {
 
 // The store's format, kept in its PRAGMA user_version: 0 for the stores
-// made before it was kept, 2 since tFondiVincoli and tEnte have their key.
-constexpr int kFormat = 2;
+// made before it was kept, 2 since tFondiVincoli and tEnte have their key,
+// 3 since a store says which reassessment it holds (tArchivio) and the
+// residue tables have the yearly reassessment's columns.
+constexpr int kFormat = 3;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
 int format(LocalStore& store);
@@ -21,7 +25,9 @@ int format(LocalStore& store);
 void checkFormat(LocalStore& store);
 // Brings a store of an earlier format to this one, in one transaction:
 // tFondiVincoli and tEnte get their key (Riga 1), their rows merged into
-// one (the first row's values, the others' where it has none).
+// one (the first row's values, the others' where it has none); the residue
+// tables get the columns they lack, empty, and the store is said to hold
+// the extraordinary reassessment, the only one there was.
 void upgrade(LocalStore& store);
 
 // The CREATE TABLE statements, in file order.
@@ -30,9 +36,14 @@ QStringList statements();
 QString createStatement(const QString& table);
 
 // Creates a new store file with every table of the schema, of this format,
-// readable by its owner only; refuses an existing file. Throws
-// EDatabaseError or EInOutError.
-void createStore(const QString& path);
+// readable by its owner only, for the reassessment `year`; refuses an
+// existing file. Throws EDatabaseError or EInOutError.
+void createStore(const QString& path, const ReassessmentYear& year = ReassessmentYear::extraordinary());
+
+// The reassessment a store holds: its tArchivio's row, the extraordinary
+// one when the store has none (a store of an earlier format, not yet
+// upgraded). Throws EDatabaseError.
+ReassessmentYear reassessment(LocalStore& store);
 
 // The statements that rebuild a residue table whose Cap column is not an
 // INTEGER, rows unchanged; empty when Cap already is one. Throws

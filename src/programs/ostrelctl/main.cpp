@@ -45,7 +45,10 @@ namespace {
 // At most 80 columns a line: a command prompt's width.
 const char kUsage[] =
     "Uso: ostrelctl [--ini FILE] COMANDO\n"
-    "  create-store PATH          crea un archivio nuovo con le sue tabelle\n"
+    "  create-store PATH [--year N]\n"
+    "                             crea un archivio nuovo con le sue tabelle; con\n"
+    "                             --year per il riaccertamento ordinario dei\n"
+    "                             residui al 31/12/N (N da 2015 a 2099)\n"
     "  import [--replace-registered]\n"
     "                             reimporta i due file dei residui; con\n"
     "                             --replace-registered anche quando l'archivio\n"
@@ -97,12 +100,30 @@ int fail(const std::exception& e)
     return 1;
 }
 
-int createStore(const QStringList& args)
+int createStore(QStringList args)
 {
-    if (args.size() != 1)
+    ReassessmentYear year = ReassessmentYear::extraordinary();
+    const qsizetype at = args.indexOf(QStringLiteral("--year"));
+    if (at >= 0) {
+        if (at + 1 >= args.size())
+            return usage();
+        bool ok = false;
+        const int n = args[at + 1].toInt(&ok);
+        const auto ordinary = ReassessmentYear::ordinary(n);
+        if (!ordinary) {
+            consoleErr() << "Archivio non creato: "
+                         << (ok ? ReassessmentYear::yearRefusal(n)
+                                : QStringLiteral("l'esercizio dopo --year è un anno, non '%1'").arg(args[at + 1]))
+                         << Qt::endl;
+            return 1;
+        }
+        year = *ordinary;
+        args.remove(at, 2);
+    }
+    if (args.size() != 1 || args[0].startsWith(u'-'))
         return usage();
-    StoreSchema::createStore(args[0]);
-    out() << "Archivio creato: " << args[0] << Qt::endl;
+    StoreSchema::createStore(args[0], year);
+    out() << "Archivio creato: " << args[0] << " (" << year.title() << ')' << Qt::endl;
     return 0;
 }
 
