@@ -4,6 +4,7 @@
 #include "ReportRules.h"
 
 #include "core/app/ResidueKind.h"
+#include "core/app/StoreSchema.h"
 #include "core/platform/LocalStore.h"
 #include "core/workspace/Reassessment.h"
 #include "reportengine/Report.h"
@@ -103,7 +104,7 @@ Check pendingResidues(LocalStore& store)
         addResidues(store, kind,
                     QStringLiteral("SELECT Id, Anno, Numero, Sub, Descrizione, ImportoBak, Importo FROM %1 "
                                    "WHERE %2")
-                            .arg(kind.table(), Reassessment::pendingCondition(kind))
+                            .arg(kind.table(), Reassessment::pendingCondition(kind, StoreSchema::reassessment(store)))
                         + kResidueOrder,
                     check, QStringLiteral("Importo"));
     return check;
