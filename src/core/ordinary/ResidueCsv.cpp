@@ -84,7 +84,7 @@ bool alphanumeric(const QString& text, int length)
 
 } // namespace
 
-Result read(const QString& path, const ReassessmentYear& year)
+Result read(const QString& path, const ReassessmentYear& year, const Progress& progress)
 {
     Result result;
     const std::unique_ptr<TableInput> input = TableInput::csv(path);
@@ -112,7 +112,10 @@ Result read(const QString& path, const ReassessmentYear& year)
     const Ref cCup = layout.column(QStringLiteral("cup"));
     QHash<ResidueKey, int> seen;
     TableRow row;
+    int rows = 0;
     while (input->next(row)) {
+        if (progress && (++rows & 0xFFF) == 0)
+            progress(input->done(), input->total());
         const qsizetype before = result.errors.size();
         layout.checkExtras(row, result.errors);
         LineReader in{layout, row, result.errors};

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 namespace ostrel {
 
 // The residues at 31/12/N handed over by the accounting system as one CSV
@@ -36,7 +38,10 @@ struct Result {
 // bad amount or code, a year of origin after N, a text too long, …), each
 // residue's key once only. Throws EInOutError when the file itself is
 // refused (missing, not text, too large, a quote never closed).
-Result read(const QString& path, const ReassessmentYear& year);
+// `progress`, when given, hears every few thousand lines how far reading
+// has gone (bytes done, of total); it may throw (EAbort) to stop.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+Result read(const QString& path, const ReassessmentYear& year, const Progress& progress = {});
 
 } // namespace ResidueCsv
 } // namespace ostrel

@@ -1,0 +1,303 @@
+#include "YearStore.h"
+
+#include "core/platform/DataSet.h"
+#include "core/platform/Errors.h"
+#include "core/platform/Field.h"
+#include "core/platform/LocalStore.h"
+#include "core/workspace/Reassessment.h"
+
+#include <QSqlQuery>
+
+namespace ostrel::YearStore {
+
+namespace {
+
+using Slot = ReassessmentYear::Slot;
+
+// The columns a residue of the CSV fills, in the order of the INSERT.
+const QStringList kImported = {"Id",          "Cap",          "Art",      "UEB",    "Numero",
+                               "Sub",         "Anno",         "Descrizione", "Importo", "CodResp",
+                               "Responsabile", "ImportoBak",  "Classificazione", "PianoConti", "Soggetto",
+                               "Vincolo",     "CIG",          "CUP"};
+
+// The outcome's columns, in the order residues() and sectorEntries() read
+// them after the residue's own.
+QString outcomeSelect(ResidueKind kind)
+{
+    return QStringLiteral("ResEliminato, Causa, ResAnno1, ResAnno2, ResAnno3, ResOltre, ResMantenuto, %1, Motivazione")
+        .arg(kind.isRevenue() ? QStringLiteral("Dubbio") : QStringLiteral("0"));
+}
+
+// Reads the outcome columns from `first` on; false when none holds anything.
+bool readOutcome(const QSqlQuery& q, int first, ResidueKind kind, Outcome& o)
+{
+    bool any = false;
+    const auto amount = [&](int column) {
+        const QVariant v = q.value(first + column);
+        any = any || !v.isNull();
+        return Amount::fromVariant(v);
+    };
+    o.eliminated = amount(0);
+    const QString cause = q.value(first + 1).toString();
+    if (!cause.isEmpty()) {
+        any = true;
+        o.cause = EliminationCauses::fromText(kind, cause);
+    }
+    for (Slot slot : ReassessmentYear::kSlots)
+        o.reimputed[int(slot)] = amount(2 + int(slot));
+    o.kept = amount(6);
+    o.doubtful = q.value(first + 7).toInt() != 0;
+    o.motivation = q.value(first + 8).toString();
+    return any || o.doubtful || !o.motivation.isEmpty();
+}
+
+std::optional<Classification> classificationOf(ResidueKind kind, const QVariant& digits)
+{
+    const QString text = digits.toString();
+    return text.isEmpty() ? std::nullopt : Classification::parse(kind, text);
+}
+
+} // namespace
+
+const char* Column::reimputed(Slot slot)
+{
+    switch (slot) {
+    case Slot::FirstYear:
+        return "ResAnno1";
+    case Slot::SecondYear:
+        return "ResAnno2";
+    case Slot::ThirdYear:
+        return "ResAnno3";
+    case Slot::Later:
+        break;
+    }
+    return "ResOltre";
+}
+
+QString uebOf(const Classification& c)
+{
+    if (c.kind().isRevenue())
+        return c.digits();
+    const QString d = c.digits();
+    return d.mid(4, 1) + d.left(4) + d.mid(5, 2);
+}
+
+QHash<ResidueKey, Stored> residues(LocalStore& store)
+{
+    QHash<ResidueKey, Stored> result;
+    for (const ResidueKind kind : ResidueKind::both()) {
+        QSqlQuery q = store.exec(
+            QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0), ImportoBak, Classificazione, %1 FROM %2")
+                .arg(outcomeSelect(kind), kind.table()));
+        while (q.next()) {
+            Stored s;
+            s.id = q.value(0).toInt();
+            s.residue.kind = kind;
+            s.residue.yearOfOrigin = q.value(1).toInt();
+            s.residue.amount = Amount::fromVariant(q.value(4));
+            s.residue.classification = classificationOf(kind, q.value(5));
+            Outcome o;
+            if (readOutcome(q, 6, kind, o))
+                s.outcome = o;
+            result.insert({kind, s.residue.yearOfOrigin, q.value(2).toString(), q.value(3).toInt()}, s);
+        }
+    }
+    return result;
+}
+
+OrdinaryResidue residueOf(const DataSet& r, ResidueKind kind)
+{
+    OrdinaryResidue residue;
+    residue.kind = kind;
+    residue.yearOfOrigin = int(r.fieldByName(QStringLiteral("Anno")).asInteger());
+    residue.amount = Amount::fromVariant(r.fieldByName(QStringLiteral("ImportoBak")).value());
+    residue.classification = classificationOf(kind, r.fieldByName(QString::fromLatin1(Column::Classification)).value());
+    return residue;
+}
+
+Outcome outcomeOf(const DataSet& r, ResidueKind kind)
+{
+    Outcome o;
+    const auto amount = [&](const char* name) {
+        return Amount::fromVariant(r.fieldByName(QString::fromLatin1(name)).value());
+    };
+    o.eliminated = amount(Column::Eliminated);
+    for (Slot slot : ReassessmentYear::kSlots)
+        o.reimputed[int(slot)] = amount(Column::reimputed(slot));
+    o.kept = amount(Column::Kept);
+    const QString cause = r.fieldByName(QString::fromLatin1(Column::Cause)).asString();
+    if (!cause.isEmpty())
+        o.cause = EliminationCauses::fromText(kind, cause);
+    if (kind.isRevenue())
+        o.doubtful = r.fieldByName(QString::fromLatin1(Column::Doubtful)).asBoolean();
+    o.motivation = r.fieldByName(QString::fromLatin1(Column::Motivation)).asString();
+    return o;
+}
+
+void replaceResidues(LocalStore& store, const QList<ResidueRecord>& records, const Progress& progress)
+{
+    for (const ResidueKind kind : ResidueKind::both())
+        store.exec(QStringLiteral("DELETE FROM ") + kind.table());
+    StoreInsert revenues(store, ResidueKind::Revenue.table(), kImported,
+                         QStringLiteral("L'archivio non ha accettato la registrazione"));
+    StoreInsert expenditures(store, ResidueKind::Expenditure.table(), kImported,
+                             QStringLiteral("L'archivio non ha accettato la registrazione"));
+    qint32 ids[2] = {0, 0};
+    const int total = int(records.size());
+    int done = 0;
+    for (const ResidueRecord& r : records) {
+        if (progress && (++done & 0x1FFF) == 0)
+            progress(done, total);
+        StoreInsert& insert = r.tipo.isRevenue() ? revenues : expenditures;
+        // Texts are read when the row is written: these live until then.
+        const QString ueb = r.classificazione ? uebOf(*r.classificazione) : QString();
+        const QString digits = r.classificazione ? r.classificazione->digits() : QString();
+        const QString constraint = constraintCode(r.vincolo);
+        const auto text = [&](int column, const QString& value) {
+            if (value.isEmpty())
+                insert.setNull(column);
+            else
+                insert.setText(column, value);
+        };
+        insert.setInteger(0, ++ids[r.tipo.isRevenue() ? 0 : 1]);
+        insert.setInteger(1, r.capitolo);
+        insert.setInteger(2, r.articolo);
+        text(3, ueb);
+        insert.setText(4, r.numero);
+        insert.setInteger(5, r.sub);
+        insert.setInteger(6, r.anno);
+        insert.setText(7, r.descrizione);
+        insert.setReal(8, r.importo.toDouble());
+        insert.setInteger(9, r.settore);
+        insert.setText(10, r.responsabile);
+        insert.setReal(11, r.importo.toDouble());
+        text(12, digits);
+        text(13, r.pianoConti);
+        text(14, r.soggetto);
+        text(15, constraint);
+        text(16, r.cig);
+        text(17, r.cup);
+        try {
+            insert.insert();
+        } catch (const Error& e) {
+            throw Error(e.className(), QStringLiteral("riga %1: %2").arg(r.line).arg(e.message()));
+        }
+    }
+    if (progress)
+        progress(total, total);
+}
+
+void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QHash<ResidueKey, Stored>& stored,
+                   const Progress& progress)
+{
+    const QString set = QStringLiteral(
+        "UPDATE %1 SET ResEliminato = ?, Causa = ?, ResAnno1 = ?, ResAnno2 = ?, ResAnno3 = ?, ResOltre = ?, "
+        "ResMantenuto = ?, Motivazione = ?, Importo = ?%2 WHERE Id = ?");
+    const QString update[2] = {set.arg(ResidueKind::Revenue.table(), QStringLiteral(", Dubbio = ?")),
+                               set.arg(ResidueKind::Expenditure.table(), QString())};
+    const auto amount = [](Amount a) { return a.units() == 0 ? QVariant() : QVariant(a.toDouble()); };
+    const int total = int(rows.size());
+    int done = 0;
+    for (const Worklist::Row& row : rows) {
+        if (progress && (++done & 0x1FFF) == 0)
+            progress(done, total);
+        const Stored& s = stored.value(row.key);
+        const Outcome& o = row.outcome;
+        QVariantList values{amount(o.eliminated), o.cause ? QVariant(EliminationCauses::code(*o.cause)) : QVariant()};
+        for (Slot slot : ReassessmentYear::kSlots)
+            values.append(amount(o.reimputed[int(slot)]));
+        values << amount(o.kept) << (o.motivation.isEmpty() ? QVariant() : QVariant(o.motivation))
+               << (s.residue.amount - o.total()).toDouble();
+        const bool revenue = row.key.kind.isRevenue();
+        if (revenue)
+            values << int(o.doubtful);
+        values << s.id;
+        try {
+            store.run(update[revenue ? 0 : 1], values, nullptr,
+                      QStringLiteral("L'archivio non ha accettato la registrazione"));
+        } catch (const Error& e) {
+            throw Error(e.className(), QStringLiteral("riga %1: %2").arg(row.line).arg(e.message()));
+        }
+    }
+    if (progress)
+        progress(total, total);
+}
+
+QList<Sector> sectors(LocalStore& store)
+{
+    // The head is the one most residues name; ties go to the first name.
+    QList<Sector> result;
+    QSqlQuery q = store.exec(QStringLiteral(
+        "SELECT CodResp, Responsabile, COUNT(*) FROM (SELECT CodResp, Responsabile FROM tEntrate UNION ALL "
+        "SELECT CodResp, Responsabile FROM tUscite) AS r WHERE CodResp IS NOT NULL "
+        "GROUP BY CodResp, Responsabile ORDER BY CodResp, COUNT(*) DESC, Responsabile"));
+    while (q.next()) {
+        const int code = q.value(0).toInt();
+        if (!result.isEmpty() && result.last().code == code) {
+            result.last().residues += q.value(2).toInt();
+            continue;
+        }
+        result.append({code, q.value(1).toString(), q.value(2).toInt()});
+    }
+    return result;
+}
+
+QList<Worklist::Entry> sectorEntries(LocalStore& store, int sector, QString* responsible)
+{
+    QList<Worklist::Entry> entries;
+    for (const ResidueKind kind : ResidueKind::both()) {
+        QSqlQuery q = store.exec(
+            QStringLiteral("SELECT Anno, Numero, COALESCE(Sub, 0), COALESCE(Cap, 0), COALESCE(Art, 0), Descrizione, "
+                           "ImportoBak, Responsabile, Classificazione, PianoConti, Soggetto, Vincolo, CIG, CUP, %1 "
+                           "FROM %2 WHERE CodResp = ?")
+                .arg(outcomeSelect(kind), kind.table()),
+            {sector});
+        while (q.next()) {
+            Worklist::Entry e;
+            ResidueRecord& r = e.residue;
+            r.tipo = kind;
+            r.anno = q.value(0).toInt();
+            r.numero = q.value(1).toString();
+            r.sub = q.value(2).toInt();
+            r.capitolo = q.value(3).toInt();
+            r.articolo = q.value(4).toInt();
+            r.descrizione = q.value(5).toString();
+            r.importo = Amount::fromVariant(q.value(6));
+            r.settore = sector;
+            r.responsabile = q.value(7).toString();
+            r.classificazione = classificationOf(kind, q.value(8));
+            r.pianoConti = q.value(9).toString();
+            r.soggetto = q.value(10).toString();
+            r.vincolo = constraintFromCode(q.value(11).toString()).value_or(Constraint::None);
+            r.cig = q.value(12).toString();
+            r.cup = q.value(13).toString();
+            Outcome o;
+            if (readOutcome(q, 14, kind, o))
+                e.outcome = o;
+            if (responsible && responsible->isEmpty())
+                *responsible = r.responsabile;
+            entries.append(std::move(e));
+        }
+    }
+    return entries;
+}
+
+Work typedWork(LocalStore& store, const ReassessmentYear& year)
+{
+    Work work;
+    for (const ResidueKind kind : ResidueKind::both()) {
+        QStringList parts;
+        for (const QString& name : Reassessment::destinations(kind, year))
+            parts.append(QStringLiteral("COALESCE(%1, 0)").arg(name));
+        QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
+                                     .arg(parts.join(u'+'), kind.table(), Reassessment::workCondition(kind, year)));
+        const int i = kind.isRevenue() ? 0 : 1;
+        if (q.next()) {
+            work.residues[i] = q.value(0).toInt();
+            work.amount[i] = q.value(1).toDouble();
+        }
+    }
+    return work;
+}
+
+} // namespace ostrel::YearStore
