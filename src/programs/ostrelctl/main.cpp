@@ -2,6 +2,7 @@
 
 #include "ConsoleFeedback.h"
 #include "ConsoleProgress.h"
+#include "YearCommands.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
@@ -10,6 +11,7 @@
 #include "core/app/StoreSchema.h"
 #include "core/app/WorkFolder.h"
 #include "core/demo/DemoResidues.h"
+#include "core/demo/DemoYearResidues.h"
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
@@ -61,8 +63,9 @@ const char kUsage[] =
     "                             esporta nella banca dati di Kestra e conferma o\n"
     "                             annulla; con --again anche se un'esportazione\n"
     "                             è già stata confermata\n"
-    "  demo-files CARTELLA [--lines N] [--seed S]\n"
-    "                             scrive due file di residui di prova\n"
+    "  demo-files CARTELLA [--lines N] [--seed S] [--year N]\n"
+    "                             scrive due file di residui di prova; con\n"
+    "                             --year il file CSV residui.csv dell'esercizio N\n"
     "  report detail|all51|all52|checks --out FILE [opzioni del dettaglio]\n"
     "                             stampa il dettaglio, un allegato o le verifiche\n"
     "                             prima della firma; FILE .pdf, .rtf o .json\n"
@@ -80,7 +83,14 @@ const char kUsage[] =
     "                             --before-exports anche se è di prima di\n"
     "                             un'esportazione\n"
     "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
-    "                             da assegnare\n";
+    "                             da assegnare\n"
+    "Riaccertamento ordinario (archivio creato con --year):\n"
+    "  import-csv FILE [--replace-registered]\n"
+    "                             importa i residui dal file CSV della contabilità\n"
+    "  worklist --sector CODICE --out FILE.xlsx|FILE.csv\n"
+    "                             scrive il foglio di lavoro di un settore\n"
+    "  outcomes FILE.xlsx|FILE.csv [--replace-registered]\n"
+    "                             registra gli esiti di un foglio compilato\n";
 
 QTextStream& out()
 {
@@ -132,17 +142,33 @@ int demoFiles(QStringList args)
     int lines = 200;
     quint32 seed = 2015;
     QString folder;
+    std::optional<ReassessmentYear> year;
+    bool linesGiven = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
-        if ((arg == u"--lines" || arg == u"--seed") && !args.isEmpty()) {
+        if (arg == u"--year" && !args.isEmpty()) {
+            const QString text = args.takeFirst();
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            year = ReassessmentYear::ordinary(n);
+            if (!year) {
+                consoleErr() << "File non scritti: "
+                             << (ok ? ReassessmentYear::yearRefusal(n)
+                                    : QStringLiteral("l'esercizio dopo --year è un anno, non '%1'").arg(text))
+                             << Qt::endl;
+                return 1;
+            }
+        } else if ((arg == u"--lines" || arg == u"--seed") && !args.isEmpty()) {
             bool ok = false;
             const uint value = args.takeFirst().toUInt(&ok);
             if (!ok)
                 return usage();
-            if (arg == u"--lines")
+            if (arg == u"--lines") {
                 lines = int(value);
-            else
+                linesGiven = true;
+            } else {
                 seed = value;
+            }
         } else if (folder.isEmpty()) {
             folder = arg;
         } else {
@@ -151,6 +177,15 @@ int demoFiles(QStringList args)
     }
     if (folder.isEmpty())
         return usage();
+    if (year) {
+        // Revenues and expenditures in one file: as many as the two text files hold.
+        if (!linesGiven)
+            lines *= 2;
+        DemoYearResidues::write(folder, *year, lines, seed);
+        out() << lines << " residui dell'esercizio " << year->residuesYear() << " scritti in "
+              << QDir(folder).filePath(DemoYearResidues::fileName()) << Qt::endl;
+        return 0;
+    }
     DemoResidues::write(folder, lines, seed);
     out() << lines << " residui per file scritti in " << folder << Qt::endl;
     return 0;
@@ -503,8 +538,9 @@ int run(QStringList args)
         TdTabelle tables(ini);
         return restore(tables, args[0], beforeExports);
     }
+    const bool year = command == u"import-csv" || command == u"worklist" || command == u"outcomes";
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
-                                || command == u"progress";
+                                || command == u"progress" || year;
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
         && command != u"export-db" && !takesArguments)
         return usage();
@@ -530,6 +566,14 @@ int run(QStringList args)
         return setAuthority(tables, started, args);
     if (command == u"progress")
         return progress(tables, started, args);
+    if (year) {
+        if (!started)
+            return args.isEmpty() ? usage() : 1;
+        const int status = command == u"import-csv" ? YearCommands::importCsv(tables, args)
+                           : command == u"worklist" ? YearCommands::worklist(tables, args)
+                                                     : YearCommands::outcomes(tables, args);
+        return status < 0 ? usage() : status;
+    }
     // The server is tried even when the store could not be opened.
     if (command == u"accounting-status")
         return accountingStatus(tables);
