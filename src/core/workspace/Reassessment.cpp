@@ -1,6 +1,10 @@
 #include "Reassessment.h"
 
+#include "YearSplit.h"
+
 #include "core/app/StoreSchema.h"
+#include "core/ordinary/Classification.h"
+#include "core/ordinary/OutcomeRules.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/Field.h"
 #include "core/platform/LocalStore.h"
@@ -63,6 +67,17 @@ QString residueLabel(const Field& anno, const Field& numero, const Field& sub)
 QStringList yearCaptions()
 {
     return {QStringLiteral(" 2015 "), QStringLiteral(" 2016 "), QStringLiteral(" 2017 ")};
+}
+
+QStringList yearCaptions(const ReassessmentYear& year)
+{
+    if (!year.isOrdinary())
+        return yearCaptions();
+    QStringList captions;
+    for (const auto slot : {ReassessmentYear::Slot::FirstYear, ReassessmentYear::Slot::SecondYear,
+                            ReassessmentYear::Slot::ThirdYear})
+        captions.append(u' ' + year.caption(slot) + u' ');
+    return captions;
 }
 
 Amount remainder(Amount base, const DataSet& query, ResidueKind kind, const Year& year)
@@ -282,12 +297,34 @@ void defineQuery(DataSet& q, ResidueKind kind)
         q.addField(name, FieldType::Text, 255);
     if (!revenue)
         q.addField("Gara", FieldType::Bool);
+    // The yearly reassessment's, empty in the extraordinary store.
+    q.addField("Classificazione", FieldType::Text, 7);
+    q.addField("PianoConti", FieldType::Text, 30);
+    q.addField("Soggetto", FieldType::Text, 255);
+    q.addField("Vincolo", FieldType::Text, 1);
+    q.addField("CIG", FieldType::Text, 10);
+    q.addField("CUP", FieldType::Text, 15);
+    if (!revenue) {
+        Field& eliminated = q.addField("ResEliminato", FieldType::Real);
+        eliminated.setCurrency(true);
+        eliminated.setNotNegative(true);
+    }
+    q.addField("Causa", FieldType::Text, 20);
+    q.addField("Motivazione", FieldType::Text, kMaxMotivation);
+    if (revenue)
+        q.addField("Dubbio", FieldType::Bool);
     Field& label = q.addCalculatedField(revenue ? "clAccertamento" : "clImpegno", FieldType::Text, 20);
     Field& chapter = q.addCalculatedField("clCapitolo", FieldType::Text, 10);
-    q.calcFields = [&label, &chapter](DataSet& ds) {
+    Field& classification = q.addCalculatedField("clClassificazione", FieldType::Text, 20);
+    Field& details = q.addCalculatedField("clDettagli", FieldType::Text, 600);
+    q.calcFields = [&label, &chapter, &classification, &details, kind](DataSet& ds) {
         label.setValue(residueLabel(ds.fieldByName("Anno"), ds.fieldByName("Numero"), ds.fieldByName("Sub")));
         chapter.setValue(ds.fieldByName("Cap").asString());
         chapter.setValue(chapter.asString() + QStringLiteral(" / ") + ds.fieldByName("Art").asString());
+        const QString digits = ds.fieldByName("Classificazione").asString();
+        const auto parsed = digits.isEmpty() ? std::nullopt : Classification::parse(kind, digits);
+        classification.setValue(parsed ? parsed->code() : digits);
+        details.setValue(YearSplit::details(ds));
     };
 }
 

@@ -40,8 +40,10 @@ QString numberOrder();
 // "2014 / 123", with " - 2" when Sub is above 0.
 QString residueLabel(const Field& anno, const Field& numero, const Field& sub);
 // The captions of the columns ResAnno1 to ResAnno3: the years the quotas are
-// re-imputed to, " 2015 ", " 2016 ", " 2017 ", whatever today's date.
+// re-imputed to, " 2015 ", " 2016 ", " 2017 ", whatever today's date; in a
+// store of year N, N+1, N+2, N+3.
 QStringList yearCaptions();
+QStringList yearCaptions(const ReassessmentYear& year);
 
 using Year = ReassessmentYear;
 
