@@ -10,6 +10,7 @@
 #include "gui/app/CopiesWindow.h"
 #include "gui/app/ImportWindow.h"
 #include "gui/app/ParametersWindow.h"
+#include "gui/app/WorklistWindow.h"
 #include "gui/platform/RunningCopy.h"
 #include "gui/platform/Translations.h"
 #include "gui/platform/WidgetMessageBoxes.h"
@@ -110,6 +111,7 @@ int main(int argc, char* argv[])
     fStampe.showDetail = [&] { fDettaglio.showFor(fMain.activeKind()); };
     TfImporta fImporta(tables, &fMain);
     TfCopie fCopie(tables, &fMain);
+    TfFogli fFogli(tables, &fMain);
     // The store's residues replaced from the program itself: only while no
     // other copy of it shows them, and every window reads them again after.
     const auto alone = [&](const std::function<void()>& f) { hold.alone(f); };
@@ -125,7 +127,13 @@ int main(int argc, char* argv[])
     fImporta.imported = readAgain;
     fCopie.runAlone = alone;
     fCopie.restored = readAgain;
+    fFogli.runAlone = alone;
+    fFogli.imported = [&] { fMain.reload(); };
     fMain.showImport = [&] { fImporta.exec(); };
+    fMain.showWorklists = [&] {
+        fFogli.refresh();
+        fFogli.exec();
+    };
     fMain.showCopies = [&] {
         fCopie.refresh();
         fCopie.exec();
