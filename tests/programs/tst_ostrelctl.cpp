@@ -6,6 +6,7 @@
 #include "core/platform/FileLock.h"
 
 #include <QCryptographicHash>
+#include <QSqlQuery>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -34,6 +35,9 @@ private slots:
     void setAuthorityAndReportChecks();
     void progressOfBothTables();
     void stoppedReportLeavesNoFile();
+    void createStoreForAYear_data();
+    void createStoreForAYear();
+    void yearCommands();
 
 private:
     struct Result {
@@ -343,6 +347,103 @@ void TestOstrelctl::stoppedReportLeavesNoFile()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("Stampa annullata"));
     QCOMPARE(QDir(store.path("")).entryList({"d.pdf*"}, QDir::Files), QStringList());
+}
+
+void TestOstrelctl::createStoreForAYear_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("2024") << QStringList{"--year", "2024"} << 0
+                          << "(Riaccertamento ordinario dei residui al 31/12/2024)";
+    QTest::newRow("the year before the first")
+        << QStringList{"--year", "2014"} << 1 << "deve essere un anno tra 2015 e 2099, non 2014";
+    QTest::newRow("after the last") << QStringList{"--year", "2100"} << 1 << "tra 2015 e 2099, non 2100";
+    QTest::newRow("not a year") << QStringList{"--year", "duemila"} << 1 << "è un anno, non 'duemila'";
+    QTest::newRow("no year") << QStringList{"--year"} << 1 << "Uso: ostrelctl";
+}
+
+void TestOstrelctl::createStoreForAYear()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    TestStore store;
+    const QString path = store.path("anno.db");
+    const Result result = run(QStringList{"create-store", path} + args);
+    QCOMPARE(result.status, status);
+    QVERIFY2((result.out + result.err).contains(said), qPrintable(result.out + result.err));
+    QCOMPARE(QFile::exists(path), status == 0);
+}
+
+void TestOstrelctl::yearCommands()
+{
+    TestStore store;
+    QFile::remove(store.storePath());
+    QCOMPARE(run({"create-store", store.storePath(), "--year", "2024"}).status, 0);
+    QCOMPARE(run({"demo-files", store.path(""), "--year", "2024", "--lines", "80"}).status, 0);
+    const QString csv = store.path("residui.csv");
+    Result result = run({"import-csv", csv});
+    QCOMPARE(result.status, 0);
+    const int revenues = store.scalar("SELECT COUNT(*) FROM tEntrate").toInt();
+    QCOMPARE(result.out, QStringLiteral("tEntrate: %1 righe importate da %3\ntUscite: %2 righe importate da %3\n")
+                             .arg(revenues)
+                             .arg(80 - revenues)
+                             .arg(QDir::toNativeSeparators(csv)));
+    // The text files belong to the extraordinary store.
+    QCOMPARE(run({"demo-files", store.path(""), "--lines", "5"}).status, 0);
+    result = run({"import"});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("è per il riaccertamento ordinario dei residui al 31/12/2024"), qPrintable(result.err));
+
+    result = run({"worklist", "--sector", "99", "--out", store.path("s.xlsx")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("non ci sono residui del settore '99'. I settori sono: 1 (D'ANGELO MARIA)"),
+             qPrintable(result.err));
+    result = run({"worklist", "--sector", "3", "--out", store.path("settore3.xlsx")});
+    QCOMPARE(result.status, 0);
+    const int sector = store.scalar("SELECT (SELECT COUNT(*) FROM tEntrate WHERE CodResp = 3) + "
+                                    "(SELECT COUNT(*) FROM tUscite WHERE CodResp = 3)")
+                           .toInt();
+    QVERIFY(sector > 0);
+    QVERIFY2(result.out.contains(QStringLiteral("settore 3 (BIANCHI LUCIA): %1 residui scritti").arg(sector)),
+             qPrintable(result.out));
+    QVERIFY(QFile::exists(store.path("settore3.xlsx")));
+
+    // The sector keeps every residue, with a motivation for the old ones.
+    QStringList lines{"tipo;anno;numero;sub;eliminato;causa;reimputato_n1;reimputato_n2;reimputato_n3;"
+                      "reimputato_oltre;mantenuto;dubbio;motivazione"};
+    {
+        QSqlQuery q = store.tables().cnOstrel.exec(
+            "SELECT 'E', Anno, Numero, Sub, ImportoBak FROM tEntrate WHERE CodResp = 3 UNION ALL "
+            "SELECT 'U', Anno, Numero, Sub, ImportoBak FROM tUscite WHERE CodResp = 3");
+        while (q.next())
+            lines.append(QStringLiteral("%1;%2;%3;%4;;;;;;;%5;;Ancora dovuto")
+                             .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                  q.value(3).toString(), QString::number(q.value(4).toDouble(), 'f', 2)));
+    }
+    store.writeFile("esiti.csv", lines.join("\r\n").toUtf8());
+    {
+        // The program holding the store: refused, nothing written.
+        const FileLock hold(StoreCopies::holdFile(store.storePath()), FileLock::Mode::Shared);
+        result = run({"outcomes", store.path("esiti.csv")});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains("è aperto nel programma Ostrel"), qPrintable(result.err));
+    }
+    result = run({"outcomes", store.path("esiti.csv")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("Esiti registrati: %1 residui da %2\n")
+                             .arg(sector)
+                             .arg(QDir::toNativeSeparators(store.path("esiti.csv"))));
+    const QJsonObject progress = QJsonDocument::fromJson(run({"progress", "--json"}).out.toUtf8()).object();
+    QCOMPARE(progress["tEntrate"].toObject()["done"].toInt() + progress["tUscite"].toObject()["done"].toInt(), sector);
+
+    // A line for a residue the store lacks: nothing written.
+    store.writeFile("altro.csv", (lines.first() + "\r\nU;2024;99999;0;;;;;;;1;;\r\n").toUtf8());
+    result = run({"outcomes", store.path("altro.csv")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("riga 2, colonna numero: il residuo uscita 2024 / 99999 non è nell'archivio"),
+             qPrintable(result.err));
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)

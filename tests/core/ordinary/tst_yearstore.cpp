@@ -2,8 +2,10 @@
 
 #include "core/app/DataModule.h"
 #include "core/app/StoreCopies.h"
+#include "core/demo/DemoYearResidues.h"
 #include "core/import/ResidueImport.h"
 #include "core/ordinary/OutcomesImport.h"
+#include "core/ordinary/ResidueCsv.h"
 #include "core/ordinary/ResidueCsvImport.h"
 #include "core/ordinary/Worklist.h"
 #include "core/ordinary/YearStore.h"
@@ -12,6 +14,8 @@
 #include "core/platform/LocalStore.h"
 #include "core/workspace/Reassessment.h"
 
+#include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -58,6 +62,7 @@ private slots:
     void outcomesRefused_data();
     void outcomesRefused();
     void outcomesAskBeforeChangingRegistered();
+    void demoCsvIsRealistic();
 
 private:
     // The store made for year 2024 and the residues above imported.
@@ -384,6 +389,44 @@ void TestYearStore::outcomesAskBeforeChangingRegistered()
                  .toString(),
              QStringLiteral("- 300.0 economia"));
     QCOMPARE(StoreCopies::list().size(), 1);
+}
+
+void TestYearStore::demoCsvIsRealistic()
+{
+    const ReassessmentYear year = *ReassessmentYear::ordinary(2024);
+    const auto bytes = [&](const QString& folder) {
+        DemoYearResidues::write(m_store->path(folder), year, 600, 9);
+        QFile file(m_store->path(folder + "/residui.csv"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    };
+    QCOMPARE(bytes("a"), bytes("b"));
+    const ResidueCsv::Result read = ResidueCsv::read(m_store->path("a/residui.csv"), year);
+    QVERIFY2(read.errors.isEmpty(), qPrintable(lineErrorsMessage("residui.csv", read.errors)));
+    QCOMPARE(read.records.size(), 600);
+    QSet<int> sectors;
+    QSet<QString> seen; // what an office's file holds, by feature
+    for (const ResidueRecord& r : read.records) {
+        sectors.insert(r.settore);
+        const QString kind = r.tipo.code();
+        if (r.anno == 2024)
+            seen.insert("year N " + kind);
+        if (keepingNeedsMotivation(r.anno, 2024))
+            seen.insert("older than five years " + kind);
+        if (r.vincolo != Constraint::None)
+            seen.insert("constrained " + kind);
+        if (r.classificazione->neverReimputed())
+            seen.insert("never re-imputed " + kind);
+        seen.insert(budgetPartLabel(r.classificazione->part()) + u' ' + kind);
+        if (!r.cig.isEmpty() && !r.cup.isEmpty())
+            seen.insert("CIG and CUP");
+    }
+    QVERIFY(sectors.size() >= 5);
+    for (const char* feature : {"year N E", "year N U", "older than five years E", "older than five years U",
+                                "constrained E", "constrained U", "never re-imputed E", "never re-imputed U",
+                                "parte corrente E", "parte corrente U", "conto capitale E", "conto capitale U",
+                                "CIG and CUP"})
+        QVERIFY2(seen.contains(QLatin1String(feature)), feature);
 }
 
 QTEST_GUILESS_MAIN(TestYearStore)
