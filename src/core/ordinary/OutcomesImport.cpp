@@ -52,6 +52,10 @@ void OutcomesImport::run(const QString& path)
     if (m_feedback.cancelled())
         throw EAbort();
 
+    QList<ResidueKey> keys;
+    keys.reserve(read.rows.size());
+    for (const Worklist::Row& row : read.rows)
+        keys.append(row.key);
     QHash<ResidueKey, YearStore::Stored> stored;
     // Every wrong line at once: those the file itself shows, and those the
     // residues of the store refuse.
@@ -69,7 +73,7 @@ void OutcomesImport::run(const QString& path)
         throw EConvertError(lineErrorsMessage(file, errors));
     };
     if (!read.errors.isEmpty()) {
-        stored = YearStore::residues(m_tables.cnOstrel);
+        stored = YearStore::residues(m_tables.cnOstrel, keys);
         refuseWrongLines(read.errors);
     }
 
@@ -77,12 +81,12 @@ void OutcomesImport::run(const QString& path)
     // are written.
     int replaced = 0;
     const auto question = [&] {
-        stored = YearStore::residues(m_tables.cnOstrel);
+        stored = YearStore::residues(m_tables.cnOstrel, keys);
         refuseWrongLines({});
         replaced = 0;
         Amount amount;
         for (const Worklist::Row& row : read.rows) {
-            const YearStore::Stored& s = stored[row.key];
+            const YearStore::Stored& s = *stored.constFind(row.key);
             if (s.outcome && !sameOutcome(*s.outcome, row.outcome)) {
                 ++replaced;
                 amount = amount + s.outcome->total();

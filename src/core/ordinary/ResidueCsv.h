@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace ostrel {
 
@@ -32,6 +33,30 @@ struct Result {
     QList<ResidueRecord> records;
     // Every wrong value, by line; the records are of no use when any.
     QList<LineError> errors;
+};
+
+// Reads and checks the file a line at a time, each value converted (see
+// read), for a caller that uses each residue as it comes.
+class Reader {
+public:
+    // Opens the file and reads its header. Throws EInOutError when the file
+    // itself is refused (missing, not text, too large).
+    Reader(const QString& path, const ReassessmentYear& year);
+    ~Reader();
+
+    // The next residue whose line is right; false at the end, or at once
+    // when the header lacks a column every line needs. Throws EInOutError
+    // on a quote never closed.
+    bool next(ResidueRecord& record);
+    // The wrong values of the lines read so far (and of the header).
+    const QList<LineError>& errors() const;
+    // How far reading has gone: bytes done, of total.
+    qint64 done() const;
+    qint64 total() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
 };
 
 // Reads and checks the whole file: each value converted (an unknown year, a

@@ -28,17 +28,17 @@ QString outcomeSelect(ResidueKind kind)
         .arg(kind.isRevenue() ? QStringLiteral("Dubbio") : QStringLiteral("0"));
 }
 
-// Reads the outcome columns from `first` on; false when none holds anything.
-bool readOutcome(const QSqlQuery& q, int first, ResidueKind kind, Outcome& o)
+// Reads the outcome columns (value(0) the first); false when none holds anything.
+bool readOutcome(const std::function<QVariant(int)>& value, ResidueKind kind, Outcome& o)
 {
     bool any = false;
     const auto amount = [&](int column) {
-        const QVariant v = q.value(first + column);
+        const QVariant v = value(column);
         any = any || !v.isNull();
         return Amount::fromVariant(v);
     };
     o.eliminated = amount(0);
-    const QString cause = q.value(first + 1).toString();
+    const QString cause = value(1).toString();
     if (!cause.isEmpty()) {
         any = true;
         o.cause = EliminationCauses::fromText(kind, cause);
@@ -46,8 +46,8 @@ bool readOutcome(const QSqlQuery& q, int first, ResidueKind kind, Outcome& o)
     for (Slot slot : ReassessmentYear::kSlots)
         o.reimputed[int(slot)] = amount(2 + int(slot));
     o.kept = amount(6);
-    o.doubtful = q.value(first + 7).toInt() != 0;
-    o.motivation = q.value(first + 8).toString();
+    o.doubtful = value(7).toInt() != 0;
+    o.motivation = value(8).toString();
     return any || o.doubtful || !o.motivation.isEmpty();
 }
 
@@ -82,26 +82,46 @@ QString uebOf(const Classification& c)
     return d.mid(4, 1) + d.left(4) + d.mid(5, 2);
 }
 
-QHash<ResidueKey, Stored> residues(LocalStore& store)
+QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& keys)
 {
     QHash<ResidueKey, Stored> result;
+    result.reserve(keys.size());
+    for (const ResidueKey& key : keys)
+        result.insert(key, Stored()); // Id 0 until found: ids start at 1
+    ResidueKey key;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(
-            QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0), ImportoBak, Classificazione, %1 FROM %2")
-                .arg(outcomeSelect(kind), kind.table()));
-        while (q.next()) {
-            Stored s;
-            s.id = q.value(0).toInt();
+        key.kind = kind;
+        // Read through the data layer's own reader: the rows of a table are
+        // many, and Qt's generic result takes several times as long.
+        DataSet rows(QStringLiteral("qResidui"), &store);
+        rows.setReadOnly(true);
+        rows.setSql({QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0) AS Sub, ImportoBak, Classificazione, %1 "
+                                    "FROM %2")
+                         .arg(outcomeSelect(kind), kind.table())});
+        rows.open();
+        const auto& fields = rows.fields();
+        const auto value = [&](int row, int column) { return rows.valueAt(row, *fields[size_t(column)]); };
+        QStringView numero;
+        QString scratch;
+        for (int row = 0, n = rows.recordCount(); row < n; ++row) {
+            key.anno = value(row, 1).toInt();
+            key.numero = rows.textAt(row, *fields[2], &numero, scratch) ? numero.toString() : QString();
+            key.sub = value(row, 3).toInt();
+            const auto it = result.find(key);
+            if (it == result.end())
+                continue;
+            Stored& s = *it;
+            s.id = value(row, 0).toInt();
             s.residue.kind = kind;
-            s.residue.yearOfOrigin = q.value(1).toInt();
-            s.residue.amount = Amount::fromVariant(q.value(4));
-            s.residue.classification = classificationOf(kind, q.value(5));
+            s.residue.yearOfOrigin = key.anno;
+            s.residue.amount = Amount::fromVariant(value(row, 4));
+            s.residue.classification = classificationOf(kind, value(row, 5));
             Outcome o;
-            if (readOutcome(q, 6, kind, o))
+            if (readOutcome([&](int column) { return value(row, 6 + column); }, kind, o))
                 s.outcome = o;
-            result.insert({kind, s.residue.yearOfOrigin, q.value(2).toString(), q.value(3).toInt()}, s);
         }
     }
+    result.removeIf([](const QHash<ResidueKey, Stored>::iterator& it) { return it->id == 0; });
     return result;
 }
 
@@ -134,57 +154,66 @@ Outcome outcomeOf(const DataSet& r, ResidueKind kind)
     return o;
 }
 
-void replaceResidues(LocalStore& store, const QList<ResidueRecord>& records, const Progress& progress)
+struct ResidueWriter::Inserts {
+    explicit Inserts(LocalStore& store)
+        : revenues(store, ResidueKind::Revenue.table(), kImported,
+                   QStringLiteral("L'archivio non ha accettato la registrazione")),
+          expenditures(store, ResidueKind::Expenditure.table(), kImported,
+                       QStringLiteral("L'archivio non ha accettato la registrazione"))
+    {
+    }
+    StoreInsert revenues;
+    StoreInsert expenditures;
+};
+
+ResidueWriter::ResidueWriter(LocalStore& store)
 {
     for (const ResidueKind kind : ResidueKind::both())
         store.exec(QStringLiteral("DELETE FROM ") + kind.table());
-    StoreInsert revenues(store, ResidueKind::Revenue.table(), kImported,
-                         QStringLiteral("L'archivio non ha accettato la registrazione"));
-    StoreInsert expenditures(store, ResidueKind::Expenditure.table(), kImported,
-                             QStringLiteral("L'archivio non ha accettato la registrazione"));
-    qint32 ids[2] = {0, 0};
-    const int total = int(records.size());
-    int done = 0;
-    for (const ResidueRecord& r : records) {
-        if (progress && (++done & 0x1FFF) == 0)
-            progress(done, total);
-        StoreInsert& insert = r.tipo.isRevenue() ? revenues : expenditures;
-        // Texts are read when the row is written: these live until then.
-        const QString ueb = r.classificazione ? uebOf(*r.classificazione) : QString();
-        const QString digits = r.classificazione ? r.classificazione->digits() : QString();
-        const QString constraint = constraintCode(r.vincolo);
-        const auto text = [&](int column, const QString& value) {
-            if (value.isEmpty())
-                insert.setNull(column);
-            else
-                insert.setText(column, value);
-        };
-        insert.setInteger(0, ++ids[r.tipo.isRevenue() ? 0 : 1]);
-        insert.setInteger(1, r.capitolo);
-        insert.setInteger(2, r.articolo);
-        text(3, ueb);
-        insert.setText(4, r.numero);
-        insert.setInteger(5, r.sub);
-        insert.setInteger(6, r.anno);
-        insert.setText(7, r.descrizione);
-        insert.setReal(8, r.importo.toDouble());
-        insert.setInteger(9, r.settore);
-        insert.setText(10, r.responsabile);
-        insert.setReal(11, r.importo.toDouble());
-        text(12, digits);
-        text(13, r.pianoConti);
-        text(14, r.soggetto);
-        text(15, constraint);
-        text(16, r.cig);
-        text(17, r.cup);
-        try {
-            insert.insert();
-        } catch (const Error& e) {
-            throw Error(e.className(), QStringLiteral("riga %1: %2").arg(r.line).arg(e.message()));
+    m_inserts = std::make_unique<Inserts>(store);
+}
+
+ResidueWriter::~ResidueWriter() = default;
+
+void ResidueWriter::write(const ResidueRecord& r)
+{
+    StoreInsert& insert = r.tipo.isRevenue() ? m_inserts->revenues : m_inserts->expenditures;
+    // UTF-8, as the store keeps its texts: bound as UTF-16 SQLite converts
+    // them itself, a tenth of the import. They live until the row is written.
+    QByteArray utf8[10];
+    int next = 0;
+    const auto text = [&](int column, const QString& value, bool nullWhenEmpty) {
+        if (nullWhenEmpty && value.isEmpty()) {
+            insert.setNull(column);
+            return;
         }
+        QByteArray& bytes = utf8[next++];
+        bytes = value.toUtf8();
+        insert.setUtf8(column, bytes.constData(), -1);
+    };
+    insert.setInteger(0, ++m_ids[r.tipo.isRevenue() ? 0 : 1]);
+    insert.setInteger(1, r.capitolo);
+    insert.setInteger(2, r.articolo);
+    text(3, r.classificazione ? uebOf(*r.classificazione) : QString(), true);
+    text(4, r.numero, false);
+    insert.setInteger(5, r.sub);
+    insert.setInteger(6, r.anno);
+    text(7, r.descrizione, false);
+    insert.setReal(8, r.importo.toDouble());
+    insert.setInteger(9, r.settore);
+    text(10, r.responsabile, false);
+    insert.setReal(11, r.importo.toDouble());
+    text(12, r.classificazione ? r.classificazione->digits() : QString(), true);
+    text(13, r.pianoConti, true);
+    text(14, r.soggetto, true);
+    text(15, constraintCode(r.vincolo), true);
+    text(16, r.cig, true);
+    text(17, r.cup, true);
+    try {
+        insert.insert();
+    } catch (const Error& e) {
+        throw Error(e.className(), QStringLiteral("riga %1: %2").arg(r.line).arg(e.message()));
     }
-    if (progress)
-        progress(total, total);
 }
 
 void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QHash<ResidueKey, Stored>& stored,
@@ -201,7 +230,7 @@ void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QH
     for (const Worklist::Row& row : rows) {
         if (progress && (++done & 0x1FFF) == 0)
             progress(done, total);
-        const Stored& s = stored.value(row.key);
+        const Stored& s = *stored.constFind(row.key);
         const Outcome& o = row.outcome;
         QVariantList values{amount(o.eliminated), o.cause ? QVariant(EliminationCauses::code(*o.cause)) : QVariant()};
         for (Slot slot : ReassessmentYear::kSlots)
@@ -272,7 +301,7 @@ QList<Worklist::Entry> sectorEntries(LocalStore& store, int sector, QString* res
             r.cig = q.value(12).toString();
             r.cup = q.value(13).toString();
             Outcome o;
-            if (readOutcome(q, 14, kind, o))
+            if (readOutcome([&](int column) { return q.value(14 + column); }, kind, o))
                 e.outcome = o;
             if (responsible && responsible->isEmpty())
                 *responsible = r.responsabile;

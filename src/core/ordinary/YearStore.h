@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace ostrel {
 
@@ -46,8 +47,9 @@ struct Stored {
     OrdinaryResidue residue;
     std::optional<Outcome> outcome;
 };
-// Every residue of both tables, by key.
-QHash<ResidueKey, Stored> residues(LocalStore& store);
+// The residues of the keys given that the store holds, by key: read once,
+// the store's other residues passed over.
+QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& keys);
 
 // The residue and outcome of the record a data set (the main window's
 // query) shows; parts left empty count as zero.
@@ -57,10 +59,21 @@ Outcome outcomeOf(const DataSet& record, ResidueKind kind);
 // Called every few thousand rows with rows done of all; may throw (EAbort).
 using Progress = std::function<void(int done, int total)>;
 
-// Empties both residue tables and writes the records, numbered from 1 in
-// each table, the residue amount in Importo and ImportoBak. Run inside the
-// caller's transaction. Throws EDatabaseError naming the record's line.
-void replaceResidues(LocalStore& store, const QList<ResidueRecord>& records, const Progress& progress = {});
+// Empties both residue tables, then writes each record given, numbered
+// from 1 in each table, the residue amount in Importo and ImportoBak. Run
+// inside the caller's transaction. Throws EDatabaseError naming the
+// record's line.
+class ResidueWriter {
+public:
+    explicit ResidueWriter(LocalStore& store);
+    ~ResidueWriter();
+    void write(const ResidueRecord& record);
+
+private:
+    struct Inserts;
+    std::unique_ptr<Inserts> m_inserts;
+    qint32 m_ids[2] = {0, 0};
+};
 
 // Writes the outcome of each row over its residue (`stored` as residues()
 // returned it, the rows checked against it), the remainder Importo set to

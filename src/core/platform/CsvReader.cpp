@@ -150,6 +150,27 @@ void CsvReader::parse(QString line, Record& record)
             i = 0;
             continue;
         }
+        if (inQuotes) {
+            // The text up to the next quote, at once.
+            const qsizetype quote = line.indexOf(u'"', i);
+            if (quote < 0) {
+                field += QStringView(line).mid(i);
+                i = line.size();
+                continue;
+            }
+            field += QStringView(line).mid(i, quote - i);
+            i = quote;
+        } else if (field.isEmpty() && line[i] != u'"' && line[i] != m_separator) {
+            // A plain value: everything up to the next separator.
+            qsizetype end = line.indexOf(m_separator, i);
+            if (end < 0)
+                end = line.size();
+            if (!QStringView(line).mid(i, end - i).contains(u'"')) {
+                field = line.mid(i, end - i);
+                i = end;
+                continue;
+            }
+        }
         const QChar c = line[i];
         if (inQuotes) {
             if (c == u'"') {

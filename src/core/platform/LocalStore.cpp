@@ -567,7 +567,7 @@ void StoreInsert::setText(int column, QStringView text)
 
 void StoreInsert::setUtf8(int column, const char* text, int bytes)
 {
-    sqlite3_bind_text(m_statement, column + 1, bytes > 0 ? text : "", bytes, SQLITE_STATIC);
+    sqlite3_bind_text(m_statement, column + 1, bytes != 0 && text ? text : "", bytes, SQLITE_STATIC);
 }
 
 void StoreInsert::insert()

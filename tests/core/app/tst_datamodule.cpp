@@ -378,8 +378,10 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
     QVERIFY(store.tables().reassessment() == ReassessmentYear::extraordinary());
     QVERIFY(store.tables().tUscite.isActive());
     // The yearly columns keep their rules once added.
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, cn.exec("UPDATE tUscite SET Causa = 'stralcio'"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, cn.exec("UPDATE tEntrate SET Vincolo = 'X'"));
+    LocalStore& upgraded = store.tables().cnOstrel;
+    upgraded.exec("INSERT INTO tEntrate (Id, Numero) VALUES (1, 'A')");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("UPDATE tUscite SET Causa = 'stralcio'"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("UPDATE tEntrate SET Vincolo = 'X'"));
 }
 
 void TestDataModule::storeSaysWhichReassessment_data()

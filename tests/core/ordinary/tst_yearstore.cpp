@@ -57,6 +57,7 @@ private slots:
     void textFilesRefusedInYearStore();
     void csvAsksBeforeReplacingOutcomes_data();
     void csvAsksBeforeReplacingOutcomes();
+    void stoppedImportChangesNothing();
     void roundTrip_data();
     void roundTrip();
     void outcomesRefused_data();
@@ -239,6 +240,28 @@ void TestYearStore::csvAsksBeforeReplacingOutcomes()
         QCOMPARE(StoreCopies::list().size(), 1);
         QVERIFY(texts.value(1).contains(QFileInfo(StoreCopies::list().first()).fileName()));
     }
+}
+
+void TestYearStore::stoppedImportChangesNothing()
+{
+    // "Annulla" while the file is read and the residues written.
+    class Stopping : public BoxFeedback {
+    public:
+        using BoxFeedback::BoxFeedback;
+        void progress(const QString&, int done, int) override { m_stop = m_stop || done > 0; }
+        bool cancelled() override { return m_stop; }
+
+    private:
+        bool m_stop = false;
+    };
+    yearStore();
+    const QString before = snapshot();
+    DemoYearResidues::write(m_store->path("grande"), *ReassessmentYear::ordinary(2024), 30000);
+    Stopping feedback(m_store->boxes());
+    ResidueCsvImport import(m_store->tables(), feedback);
+    import.setFile(m_store->path("grande/residui.csv"));
+    QVERIFY_THROWS_EXCEPTION(EAbort, import.run());
+    QCOMPARE(snapshot(), before);
 }
 
 void TestYearStore::roundTrip_data()
