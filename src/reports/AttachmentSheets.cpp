@@ -16,7 +16,8 @@ namespace {
 using Cell = XlsxDocument::Cell;
 using Style = XlsxDocument::Style;
 
-Amount amountOf(double value) {
+Amount amountOf(double value)
+{
     return Amount::fromUnits(std::llround(value * 100.0) * 100);
 }
 
@@ -37,35 +38,36 @@ struct Line {
     bool derived() const { return !terms.isEmpty(); }
 };
 
-Line input(const QString& mark, const QString& label, const QString& figure) {
+Line input(const QString& mark, const QString& label, const QString& figure)
+{
     return {mark, label, figure};
 }
 
 Line derived(const QString& mark, const QString& label, const QString& figure,
-             const QList<std::pair<int, QString>>& terms, bool atLeastZero = false) {
+             const QList<std::pair<int, QString>>& terms, bool atLeastZero = false)
+{
     return {mark, label, figure, terms, atLeastZero, false, true};
 }
 
-Line sumOf(const QString& mark, const QString& label, const QString& figure, const QString& first,
-           const QString& last) {
+Line sumOf(const QString& mark, const QString& label, const QString& figure, const QString& first, const QString& last)
+{
     return {mark, label, figure, {{1, first}, {1, last}}, false, true, true};
 }
 
 // The header both attachments share: the authority on the left, the
 // attachment and the resolution on the right.
-void addHeader(XlsxDocument& sheet, const Authority& authority, const QString& attachment,
-               int right, const QString& title, const QString& subtitle) {
+void addHeader(XlsxDocument& sheet, const Authority& authority, const QString& attachment, int right,
+               const QString& title, const QString& subtitle)
+{
     QList<Cell> first(right + 1);
-    first[0] = Cell::label(authority.name.isEmpty()
-                               ? QStringLiteral("Ente ________________________________")
-                               : authority.name);
+    first[0] = Cell::label(authority.name.isEmpty() ? QStringLiteral("Ente ________________________________")
+                                                    : authority.name);
     first[right] = Cell::label(attachment);
     sheet.addRow(first, Style::Heading);
     QList<Cell> second(right + 1);
-    second[right] = Cell::label(QStringLiteral("alla deliberazione ") +
-                                (authority.resolution.isEmpty()
-                                     ? QStringLiteral("n. ________ del ______________")
-                                     : authority.resolution));
+    second[right] = Cell::label(
+        QStringLiteral("alla deliberazione ") +
+        (authority.resolution.isEmpty() ? QStringLiteral("n. ________ del ______________") : authority.resolution));
     sheet.addRow(second, Style::Line);
     sheet.skipRow();
     sheet.addLine(title, Style::Title);
@@ -74,11 +76,13 @@ void addHeader(XlsxDocument& sheet, const Authority& authority, const QString& a
 }
 
 // A note under the table, in the labels' column and wrapped there.
-void addNote(XlsxDocument& sheet, const QString& text, Style style = Style::Note) {
+void addNote(XlsxDocument& sheet, const QString& text, Style style = Style::Note)
+{
     sheet.addRow({Cell(), Cell(text)}, style);
 }
 
-void addSignature(XlsxDocument& sheet, int column, QDate date) {
+void addSignature(XlsxDocument& sheet, int column, QDate date)
+{
     sheet.skipRow();
     QList<Cell> cells(column + 1);
     cells[column] = Cell::label(QStringLiteral("Il Responsabile del Servizio Finanziario"));
@@ -97,9 +101,9 @@ void addSignature(XlsxDocument& sheet, int column, QDate date) {
 // ("PC_", "CC_"; none for 5/2); `signs` go beside the label. Returns the
 // sheet row of every row written so far, by key.
 QHash<QString, int> addLines(XlsxDocument& sheet, const QList<Line>& lines,
-                             const QList<std::pair<int, QString>>& valueColumns,
-                             const AttachmentFigures& figures, QHash<QString, int> rows = {},
-                             const QHash<QString, QString>& signs = {}) {
+                             const QList<std::pair<int, QString>>& valueColumns, const AttachmentFigures& figures,
+                             QHash<QString, int> rows = {}, const QHash<QString, QString>& signs = {})
+{
     for (const Line& line : lines) {
         QList<Cell> cells(valueColumns.last().first + 1);
         cells[0] = Cell(line.mark);
@@ -136,30 +140,25 @@ QHash<QString, int> addLines(XlsxDocument& sheet, const QList<Line>& lines,
 
 } // namespace
 
-void writeAttachment51(Attachments& attachments, const QString& path, QDate date) {
+void writeAttachment51(Attachments& attachments, const QString& path, QDate date)
+{
     const AttachmentFigures figures = attachments.figures();
     const Authority authority = Authority::read(attachments.tEnte);
-    const QString title =
-        QStringLiteral("Allegato 5/1 - Determinazione del fondo pluriennale vincolato");
+    const QString title = QStringLiteral("Allegato 5/1 - Determinazione del fondo pluriennale vincolato");
     XlsxWriter book(path);
     XlsxDocument& sheet = book.addDocument(QStringLiteral("Allegato 5-1"));
     sheet.setPageHeader(title, date);
     sheet.setColumn(1, 95, true);
     sheet.setOnePage();
-    addHeader(
-        sheet, authority, QStringLiteral("Allegato 5/1"), 3,
-        QStringLiteral(
-            "Determinazione del fondo pluriennale vincolato da iscrivere in entrata del bilancio "
-            "dell'esercizio 2015"),
-        QStringLiteral(
-            "Riaccertamento straordinario dei residui al 1° gennaio 2015 (D.Lgs. 118/2011, art. 3, "
-            "comma 7)"));
-    sheet.addColumnTitles(
-        {QString(), QString(), QStringLiteral("Parte corrente"), QStringLiteral("Conto capitale")});
+    addHeader(sheet, authority, QStringLiteral("Allegato 5/1"), 3,
+              QStringLiteral("Determinazione del fondo pluriennale vincolato da iscrivere in entrata del bilancio "
+                             "dell'esercizio 2015"),
+              QStringLiteral("Riaccertamento straordinario dei residui al 1° gennaio 2015 (D.Lgs. 118/2011, art. 3, "
+                             "comma 7)"));
+    sheet.addColumnTitles({QString(), QString(), QStringLiteral("Parte corrente"), QStringLiteral("Conto capitale")});
     const QList<Line> lines = {
         input("(1)", "Residui passivi cancellati e reimputati agli esercizi successivi", "1"),
-        input("(a)", "Residui passivi cancellati e reimputati relativi a gare formalmente indette",
-              "a"),
+        input("(a)", "Residui passivi cancellati e reimputati relativi a gare formalmente indette", "a"),
         input("(2)", "Residui attivi cancellati e reimputati agli esercizi successivi", "2"),
         derived("(3)", "Fondo pluriennale vincolato al 1° gennaio 2015, se positivo", "3",
                 {{1, "(1)"}, {1, "(a)"}, {-1, "(2)"}}, true),
@@ -171,32 +170,27 @@ void writeAttachment51(Attachments& attachments, const QString& path, QDate date
         input("(5)", "Residui attivi reimputati all'esercizio 2015", "5"),
         derived("(6)", "Differenza tra residui passivi e attivi reimputati all'esercizio 2015", "6",
                 {{1, "(4)"}, {1, "(b)"}, {-1, "(5)"}}),
-        derived("(7)", "Fondo pluriennale vincolato al 31 dicembre 2015", "7",
-                {{1, "(3)"}, {-1, "(6)"}}),
-        derived("(8)", "Fondo pluriennale vincolato da iscrivere in entrata dell'esercizio 2016",
-                "8", {{1, "(7)"}}),
+        derived("(7)", "Fondo pluriennale vincolato al 31 dicembre 2015", "7", {{1, "(3)"}, {-1, "(6)"}}),
+        derived("(8)", "Fondo pluriennale vincolato da iscrivere in entrata dell'esercizio 2016", "8", {{1, "(7)"}}),
         input("(9)", "Residui passivi reimputati all'esercizio 2016", "9"),
         input("(c)",
               "Residui passivi relativi a gare formalmente indette reimputati all'esercizio 2016 "
               "(in aggiunta)",
               "c"),
         input("(10)", "Residui attivi reimputati all'esercizio 2016", "10"),
-        derived("(11)", "Differenza tra residui passivi e attivi reimputati all'esercizio 2016",
-                "11", {{1, "(9)"}, {1, "(c)"}, {-1, "(10)"}}),
-        derived("(12)", "Fondo pluriennale vincolato al 31 dicembre 2016", "12",
-                {{1, "(8)"}, {-1, "(11)"}}),
-        derived("(13)", "Fondo pluriennale vincolato da iscrivere in entrata dell'esercizio 2017",
-                "13", {{1, "(12)"}}),
+        derived("(11)", "Differenza tra residui passivi e attivi reimputati all'esercizio 2016", "11",
+                {{1, "(9)"}, {1, "(c)"}, {-1, "(10)"}}),
+        derived("(12)", "Fondo pluriennale vincolato al 31 dicembre 2016", "12", {{1, "(8)"}, {-1, "(11)"}}),
+        derived("(13)", "Fondo pluriennale vincolato da iscrivere in entrata dell'esercizio 2017", "13", {{1, "(12)"}}),
         input("(14)", "Residui passivi reimputati all'esercizio 2017", "14"),
         input("(d)",
               "Residui passivi relativi a gare formalmente indette reimputati all'esercizio 2017 "
               "(in aggiunta)",
               "d"),
         input("(15)", "Residui attivi reimputati all'esercizio 2017", "15"),
-        derived("(16)", "Differenza tra residui passivi e attivi reimputati all'esercizio 2017",
-                "16", {{1, "(14)"}, {1, "(d)"}, {-1, "(15)"}}),
-        derived("(17)", "Fondo pluriennale vincolato al 31 dicembre 2017", "17",
-                {{1, "(13)"}, {-1, "(16)"}}),
+        derived("(16)", "Differenza tra residui passivi e attivi reimputati all'esercizio 2017", "16",
+                {{1, "(14)"}, {1, "(d)"}, {-1, "(15)"}}),
+        derived("(17)", "Fondo pluriennale vincolato al 31 dicembre 2017", "17", {{1, "(13)"}, {-1, "(16)"}}),
         input("(18)", "Residui passivi reimputati agli esercizi successivi al 2017", "UU_Oltre"),
         derived("(e)",
                 "Residui passivi relativi a gare formalmente indette reimputati agli esercizi "
@@ -215,37 +209,34 @@ void writeAttachment51(Attachments& attachments, const QString& path, QDate date
         line.strong = line.strong && line.mark != u"(e)";
     addLines(sheet, rows51, {{2, QStringLiteral("PC_")}, {3, QStringLiteral("CC_")}}, figures);
     sheet.skipRow();
-    addNote(
-        sheet,
-        QStringLiteral(
-            "(3) = (1) + (a) \u2212 (2), se positivo; (6) = (4) + (b) \u2212 (5); (7) = (3) \u2212 "
-            "(6); (8) = (7); (11) = (9) + (c) \u2212 (10); (12) = (8) \u2212 (11); (13) = (12); "
-            "(16) = (14) + (d) \u2212 (15); (17) = (13) \u2212 (16); (e) = (a) \u2212 (b) \u2212 "
-            "(c) \u2212 (d); (20) = (17) \u2212 (18) \u2212 (e) + (19)."));
+    addNote(sheet,
+            QStringLiteral("(3) = (1) + (a) \u2212 (2), se positivo; (6) = (4) + (b) \u2212 (5); (7) = (3) \u2212 "
+                           "(6); (8) = (7); (11) = (9) + (c) \u2212 (10); (12) = (8) \u2212 (11); (13) = (12); "
+                           "(16) = (14) + (d) \u2212 (15); (17) = (13) \u2212 (16); (e) = (a) \u2212 (b) \u2212 "
+                           "(c) \u2212 (d); (20) = (17) \u2212 (18) \u2212 (e) + (19)."));
     addSignature(sheet, 2, date);
     book.close();
 }
 
-void writeAttachment52(Attachments& attachments, const QString& path, QDate date) {
+void writeAttachment52(Attachments& attachments, const QString& path, QDate date)
+{
     const AttachmentFigures figures = attachments.figures();
     const Authority authority = Authority::read(attachments.tEnte);
-    const QString title = QStringLiteral(
-        "Allegato 5/2 - Risultato di amministrazione dopo il riaccertamento straordinario");
+    const QString title =
+        QStringLiteral("Allegato 5/2 - Risultato di amministrazione dopo il riaccertamento straordinario");
     XlsxWriter book(path);
     XlsxDocument& sheet = book.addDocument(QStringLiteral("Allegato 5-2"));
     sheet.setPageHeader(title, date);
     sheet.setColumn(1, 95, true);
     sheet.setOnePage();
     addHeader(sheet, authority, QStringLiteral("Allegato 5/2"), 3,
-              QStringLiteral(
-                  "Risultato di amministrazione al 1° gennaio 2015 a seguito del riaccertamento "
-                  "straordinario dei residui"),
+              QStringLiteral("Risultato di amministrazione al 1° gennaio 2015 a seguito del riaccertamento "
+                             "straordinario dei residui"),
               QString());
     sheet.addColumnTitles({QString(), QString(), QString(), QStringLiteral("Importo")});
     const QList<std::pair<int, QString>> amount = {{3, QString()}};
     const QList<Line> result = {
-        input("(a)", "Risultato di amministrazione al 31 dicembre 2014 (rendiconto 2014)",
-              "Punto_a"),
+        input("(a)", "Risultato di amministrazione al 31 dicembre 2014 (rendiconto 2014)", "Punto_a"),
         input("(b)",
               "Residui attivi cancellati in quanto non correlati ad obbligazioni giuridiche "
               "perfezionate",
@@ -254,60 +245,43 @@ void writeAttachment52(Attachments& attachments, const QString& path, QDate date
               "Residui passivi cancellati in quanto non correlati ad obbligazioni giuridiche "
               "perfezionate",
               "Punto_c"),
-        input("(d)",
-              "Residui attivi cancellati in quanto reimputati agli esercizi in cui sono esigibili",
-              "Punto_d"),
-        input("(e)",
-              "Residui passivi cancellati in quanto reimputati agli esercizi in cui sono esigibili",
-              "Punto_e"),
-        input("(f)", "Residui passivi cancellati e reimputati relativi a gare formalmente indette",
-              "Punto_f"),
+        input("(d)", "Residui attivi cancellati in quanto reimputati agli esercizi in cui sono esigibili", "Punto_d"),
+        input("(e)", "Residui passivi cancellati in quanto reimputati agli esercizi in cui sono esigibili", "Punto_e"),
+        input("(f)", "Residui passivi cancellati e reimputati relativi a gare formalmente indette", "Punto_f"),
         input("(g)", "Fondo pluriennale vincolato al 1° gennaio 2015", "Punto_g"),
         derived("(h)",
                 "Risultato di amministrazione al 1° gennaio 2015 dopo il riaccertamento "
                 "straordinario dei residui",
-                "Punto_h",
-                {{1, "(a)"},
-                 {-1, "(b)"},
-                 {1, "(c)"},
-                 {-1, "(d)"},
-                 {1, "(e)"},
-                 {1, "(f)"},
-                 {-1, "(g)"}}),
+                "Punto_h", {{1, "(a)"}, {-1, "(b)"}, {1, "(c)"}, {-1, "(d)"}, {1, "(e)"}, {1, "(f)"}, {-1, "(g)"}}),
     };
     // The sign column beside (b) to (g), as the attachment prints it.
-    const QHash<QString, QString> signs = {{"(b)", "(\u2212)"}, {"(c)", "(+)"},
-                                           {"(d)", "(\u2212)"}, {"(e)", "(+)"},
-                                           {"(f)", "(+)"},      {"(g)", "(\u2212)"}};
+    const QHash<QString, QString> signs = {{"(b)", "(\u2212)"}, {"(c)", "(+)"}, {"(d)", "(\u2212)"},
+                                           {"(e)", "(+)"},      {"(f)", "(+)"}, {"(g)", "(\u2212)"}};
     QHash<QString, int> rows = addLines(sheet, result, amount, figures, {}, signs);
 
     sheet.skipRow();
-    sheet.addLine(
-        QStringLiteral("Composizione del risultato di amministrazione al 1° gennaio 2015 dopo il "
-                       "riaccertamento straordinario dei residui"),
-        Style::Heading);
+    sheet.addLine(QStringLiteral("Composizione del risultato di amministrazione al 1° gennaio 2015 dopo il "
+                                 "riaccertamento straordinario dei residui"),
+                  Style::Heading);
     sheet.addRow({Cell(), Cell::label(QStringLiteral("Parte accantonata (1)"))}, Style::Group);
-    rows =
-        addLines(sheet,
-                 {input("", "Fondo crediti di dubbia e difficile esazione", "FondoCredito"),
-                  input("", "Fondo al 31/12/2014", "FondoAl"),
-                  sumOf("(i)", "Totale parte accantonata", "Punto_i", "FondoCredito", "FondoAl")},
-                 amount, figures, rows);
+    rows = addLines(sheet,
+                    {input("", "Fondo crediti di dubbia e difficile esazione", "FondoCredito"),
+                     input("", "Fondo al 31/12/2014", "FondoAl"),
+                     sumOf("(i)", "Totale parte accantonata", "Punto_i", "FondoCredito", "FondoAl")},
+                    amount, figures, rows);
     sheet.addRow({Cell(), Cell::label(QStringLiteral("Parte vincolata"))}, Style::Group);
     Line invested = input("(m)", "Totale parte destinata agli investimenti", "Punto_m");
     invested.strong = true;
-    rows =
-        addLines(sheet,
-                 {input("", "Vincoli derivanti da leggi e dai principi contabili", "VincoloLeggi"),
-                  input("", "Vincoli derivanti da trasferimenti", "VincoloTrasf"),
-                  input("", "Vincoli derivanti dalla contrazione di mutui", "VincoloMutui"),
-                  input("", "Vincoli formalmente attribuiti dall'ente", "VincoloEnte"),
-                  input("", "Altri vincoli da specificare", "VincoloAltro"),
-                  sumOf("(l)", "Totale parte vincolata", "Punto_l", "VincoloLeggi", "VincoloAltro"),
-                  invested,
-                  derived("(n)", "Totale parte disponibile", "Punto_n",
-                          {{1, "(h)"}, {-1, "(i)"}, {-1, "(l)"}, {-1, "(m)"}})},
-                 amount, figures, rows);
+    rows = addLines(
+        sheet,
+        {input("", "Vincoli derivanti da leggi e dai principi contabili", "VincoloLeggi"),
+         input("", "Vincoli derivanti da trasferimenti", "VincoloTrasf"),
+         input("", "Vincoli derivanti dalla contrazione di mutui", "VincoloMutui"),
+         input("", "Vincoli formalmente attribuiti dall'ente", "VincoloEnte"),
+         input("", "Altri vincoli da specificare", "VincoloAltro"),
+         sumOf("(l)", "Totale parte vincolata", "Punto_l", "VincoloLeggi", "VincoloAltro"), invested,
+         derived("(n)", "Totale parte disponibile", "Punto_n", {{1, "(h)"}, {-1, "(i)"}, {-1, "(l)"}, {-1, "(m)"}})},
+        amount, figures, rows);
     sheet.skipRow();
     addNote(sheet, QStringLiteral("(1) Non comprende il fondo pluriennale vincolato"));
     if (figures.value(QStringLiteral("Punto_n")) < 0)
@@ -316,11 +290,9 @@ void writeAttachment52(Attachments& attachments, const QString& path, QDate date
                                "bilancio di previsione "
                                "2015 come disavanzo da ripianare"),
                 Style::Heading);
-    addNote(sheet,
-            QStringLiteral(
-                "(g) = (3) parte corrente + (3) conto capitale dell'allegato 5/1, ciascuno se "
-                "positivo; (h) = (a) \u2212 (b) + (c) \u2212 (d) + (e) + (f) \u2212 (g); (i), (l): "
-                "somme delle voci; (n) = (h) \u2212 (i) \u2212 (l) \u2212 (m)."));
+    addNote(sheet, QStringLiteral("(g) = (3) parte corrente + (3) conto capitale dell'allegato 5/1, ciascuno se "
+                                  "positivo; (h) = (a) \u2212 (b) + (c) \u2212 (d) + (e) + (f) \u2212 (g); (i), (l): "
+                                  "somme delle voci; (n) = (h) \u2212 (i) \u2212 (l) \u2212 (m)."));
     addSignature(sheet, 1, date);
     book.close();
 }

@@ -28,28 +28,31 @@ struct Section {
     QList<Column> columns;
 };
 
-Column text(const QString& title, const QString& field) {
+Column text(const QString& title, const QString& field)
+{
     return {title, {field}, Kind::Text};
 }
 
-Column integer(const QString& title, const QString& field) {
+Column integer(const QString& title, const QString& field)
+{
     return {title, {field}, Kind::Integer};
 }
 
-Column amount(const QString& title, const QString& field, bool total = true) {
+Column amount(const QString& title, const QString& field, bool total = true)
+{
     return {title, {field}, Kind::Amount, total};
 }
 
-const QList<Section>& sections() {
+const QList<Section>& sections()
+{
     static const QList<Section> all = {
         {"da_riaccertare",
          "1. Residui non ancora riaccertati",
          "Residui con una parte ancora da assegnare o senza alcuna destinazione.",
          "%1 residui, %2 da assegnare.",
          true,
-         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"),
-          text("Descrizione", "Descrizione"), amount("Residuo originario", "ImportoBak"),
-          amount("Da assegnare", "Importo")}},
+         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"), text("Descrizione", "Descrizione"),
+          amount("Residuo originario", "ImportoBak"), amount("Da assegnare", "Importo")}},
         {"senza_causale",
          "2. Destinazioni senza causale",
          "Importi eliminati senza \"Causale eliminazione\", reimputati senza \"Causale "
@@ -57,9 +60,8 @@ const QList<Section>& sections() {
          "senza \"Causale conservazione\".",
          "%1 causali mancanti su %2.",
          true,
-         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"),
-          text("Descrizione", "Descrizione"), text("Causale mancante", "CausaleMancante"),
-          amount("Importo", "Importo")}},
+         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"), text("Descrizione", "Descrizione"),
+          text("Causale mancante", "CausaleMancante"), amount("Importo", "Importo")}},
         {"fuori_gruppi",
          "3. Residui reimputati fuori dai gruppi dell'allegato 5/1",
          "Residui reimputati con UEB vuota o di un titolo che nessun gruppo dell'allegato 5/1 "
@@ -68,9 +70,8 @@ const QList<Section>& sections() {
          "%1 residui, %2 reimputati.",
          true,
          // The description where the other lists have it.
-         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"),
-          text("Descrizione", "Descrizione"), text("UEB", "UEB"),
-          Column(QStringLiteral("Gara"), {"Gara"}, Kind::Flag), amount("Reimputato", "Reimputato"),
+         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"), text("Descrizione", "Descrizione"),
+          text("UEB", "UEB"), Column(QStringLiteral("Gara"), {"Gara"}, Kind::Flag), amount("Reimputato", "Reimputato"),
           text("Voce 5/2", "Voce52")}},
         {"riconciliazione",
          "4. Riconciliazione dell'allegato 5/1 con l'allegato 5/2",
@@ -93,9 +94,8 @@ const QList<Section>& sections() {
          "%1 anni segnalati, per %2.",
          false,
          {text("Anno", "Anno"), amount("Fondo iniziale", "FondoInizio", false),
-          amount("Entrate reimputate", "Entrate", false),
-          amount("Spese reimputate", "Spese", false), amount("Fondo finale", "FondoFine", false),
-          amount("Scostamento", "Scostamento", false),
+          amount("Entrate reimputate", "Entrate", false), amount("Spese reimputate", "Spese", false),
+          amount("Fondo finale", "FondoFine", false), amount("Scostamento", "Scostamento", false),
           // A verdict is bold, as the checks print it.
           Column(QStringLiteral("Esito"), {"Esito"}, Kind::Text, false, QStringLiteral("Esito"))}},
         {"righe_di_controllo",
@@ -105,20 +105,20 @@ const QList<Section>& sections() {
          "è un disavanzo da ripianare.",
          "%1 righe non come atteso.",
          false,
-         {text("Riga", "Riga"), amount("Importo", "Valore", false), text("Atteso", "Atteso"),
-          text("Esito", "Esito")}},
+         {text("Riga", "Riga"), amount("Importo", "Valore", false), text("Atteso", "Atteso"), text("Esito", "Esito")}},
     };
     return all;
 }
 
-Amount amountOf(double value) {
+Amount amountOf(double value)
+{
     return Amount::fromUnits(std::llround(value * 100.0) * 100);
 }
 
 } // namespace
 
-void writeChecks(const QList<Checks::Check>& checks, const QString& path, ReportProgress* progress,
-                 QDate date) {
+void writeChecks(const QList<Checks::Check>& checks, const QString& path, ReportProgress* progress, QDate date)
+{
     const QString title = QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2");
     XlsxWriter book(path);
     XlsxDocument& sheet = book.addDocument(QStringLiteral("Verifiche"));
@@ -133,37 +133,32 @@ void writeChecks(const QList<Checks::Check>& checks, const QString& path, Report
     sheet.skipRow();
 
     // The summary: a row per check, its findings and their amount.
-    sheet.addColumnTitles({QStringLiteral("Verifica"), QString(), QString(), QString(),
-                           QStringLiteral("Rilievi"), QStringLiteral("Importo")});
+    sheet.addColumnTitles({QStringLiteral("Verifica"), QString(), QString(), QString(), QStringLiteral("Rilievi"),
+                           QStringLiteral("Importo")});
     for (qsizetype i = 0; i < checks.size(); ++i) {
-        const auto section =
-            std::find_if(sections().cbegin(), sections().cend(),
-                         [&](const Section& s) { return checks[i].code == QLatin1String(s.code); });
+        const auto section = std::find_if(sections().cbegin(), sections().cend(),
+                                          [&](const Section& s) { return checks[i].code == QLatin1String(s.code); });
         const Cell runOn = Cell::label(QString());
-        sheet.addRow(
-            {Cell::label(section == sections().cend() ? checks[i].code
-                                                      : QString::fromUtf8(section->heading)),
-             runOn, runOn, runOn, Cell(XlsxWriter::Value(qint64(checks[i].count))),
-             Cell(XlsxWriter::Value(amountOf(checks[i].total)))},
-            Style::Data);
+        sheet.addRow({Cell::label(section == sections().cend() ? checks[i].code : QString::fromUtf8(section->heading)),
+                      runOn, runOn, runOn, Cell(XlsxWriter::Value(qint64(checks[i].count))),
+                      Cell(XlsxWriter::Value(amountOf(checks[i].total)))},
+                     Style::Data);
     }
 
     // The filter goes on the first list of residues that has rows: a sheet
     // holds one.
     bool filtered = false;
     for (const Checks::Check& check : checks) {
-        const auto section =
-            std::find_if(sections().cbegin(), sections().cend(),
-                         [&](const Section& s) { return check.code == QLatin1String(s.code); });
+        const auto section = std::find_if(sections().cbegin(), sections().cend(),
+                                          [&](const Section& s) { return check.code == QLatin1String(s.code); });
         if (section == sections().cend())
             continue;
         sheet.skipRow();
         sheet.addLine(QString::fromUtf8(section->heading), Style::Heading);
-        const QString findings =
-            check.count == 0 ? QStringLiteral("Nessun rilievo.")
-                             : QString::fromUtf8(section->findings)
-                                   .replace(QStringLiteral("%1"), reportCount(check.count))
-                                   .replace(QStringLiteral("%2"), formatReportAmount(check.total));
+        const QString findings = check.count == 0 ? QStringLiteral("Nessun rilievo.")
+                                                  : QString::fromUtf8(section->findings)
+                                                        .replace(QStringLiteral("%1"), reportCount(check.count))
+                                                        .replace(QStringLiteral("%2"), formatReportAmount(check.total));
         sheet.addLine(QString::fromUtf8(section->text) + u' ' + findings);
         if (section->onlyWithFindings && check.rows.isEmpty())
             continue;
@@ -172,9 +167,7 @@ void writeChecks(const QList<Checks::Check>& checks, const QString& path, Report
         // A column's years are not added up: the fund at the end of one is the next one's start.
         table.setGroupTotals(check.code != u"fondo_per_anno");
         const bool residues = section->onlyWithFindings;
-        table.write(residues && !filtered ? XlsxDocument::Table::Filtered
-                                          : XlsxDocument::Table::Plain,
-                    progress);
+        table.write(residues && !filtered ? XlsxDocument::Table::Filtered : XlsxDocument::Table::Plain, progress);
         if (residues && !filtered) {
             filtered = true;
         }

@@ -15,13 +15,14 @@ using Column = XlsxListing::Column;
 using Kind = XlsxListing::Kind;
 using Style = XlsxDocument::Style;
 
-Column amount(const QString& title, const QStringList& fields,
-              const QString& boldWhen = QString()) {
+Column amount(const QString& title, const QStringList& fields, const QString& boldWhen = QString())
+{
     return {title, fields, Kind::Amount, true, boldWhen};
 }
 
 // The columns of the listing's template, one row per residue.
-QList<Column> listingColumns(const DetailChoices& c) {
+QList<Column> listingColumns(const DetailChoices& c)
+{
     const bool revenues = c.kind.isRevenue();
     const bool tipo1 = c.type == 0;
     QList<Column> columns = {{QStringLiteral("Anno"), {"Anno"}, Kind::Integer},
@@ -34,8 +35,7 @@ QList<Column> listingColumns(const DetailChoices& c) {
     columns.append({QStringLiteral("Descrizione"), {"Descrizione"}, Kind::Text});
     columns.append(amount(QStringLiteral("Residuo originario"), {"ImportoBak"}));
     const QStringList eliminated =
-        revenues ? QStringList{"ResEliminato"}
-                 : QStringList{"AvLibero", "AvAccantonato", "AvVincolato", "AvDestinato"};
+        revenues ? QStringList{"ResEliminato"} : QStringList{"AvLibero", "AvAccantonato", "AvVincolato", "AvDestinato"};
     const QStringList reimputed = {"ResAnno1", "ResAnno2", "ResAnno3", "ResOltre"};
     if (tipo1) {
         columns.append(amount(QStringLiteral("Eliminato"), eliminated));
@@ -65,7 +65,8 @@ QList<Column> listingColumns(const DetailChoices& c) {
     return columns;
 }
 
-QString variable(const DetailChoices& c, const char* name) {
+QString variable(const DetailChoices& c, const char* name)
+{
     QVariant value;
     DetailListing::frxReport1GetValue(c, QLatin1String(name), value);
     return value.toString();
@@ -73,7 +74,8 @@ QString variable(const DetailChoices& c, const char* name) {
 
 } // namespace
 
-QString sheetName(const QString& title) {
+QString sheetName(const QString& title)
+{
     QString name = title.trimmed();
     for (QChar& ch : name)
         if (QStringView(u"[]:*?/\\").contains(ch))
@@ -87,8 +89,8 @@ QString sheetName(const QString& title) {
     return name.isEmpty() ? QStringLiteral("Foglio1") : name;
 }
 
-void writeListing(DetailListing& listing, const QString& path, ReportProgress* progress,
-                  QDate date) {
+void writeListing(DetailListing& listing, const QString& path, ReportProgress* progress, QDate date)
+{
     const DetailChoices& c = listing.choices;
     listing.qDettaglioE.close();
     listing.qDettaglioU.close();
@@ -98,8 +100,7 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
     const QString title = variable(c, "titolo");
 
     XlsxWriter book(path);
-    XlsxDocument& sheet =
-        book.addDocument(sheetName(QStringLiteral("Dettaglio ") + c.kind.label().toLower()));
+    XlsxDocument& sheet = book.addDocument(sheetName(QStringLiteral("Dettaglio ") + c.kind.label().toLower()));
     sheet.setPageHeader(title, date);
     const QList<Column> columns = listingColumns(c);
     int description = 0;
@@ -111,19 +112,14 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
         if (columns[i].kind == Kind::Text)
             sheet.setColumn(int(i), 40);
 
-    sheet.addLine(authority.isEmpty() ? QStringLiteral("Ente ________________________________")
-                                      : authority,
+    sheet.addLine(authority.isEmpty() ? QStringLiteral("Ente ________________________________") : authority,
                   Style::Heading);
-    sheet.addLine(
-        c.kind.isRevenue()
-            ? QStringLiteral(
-                  "Elenco dei residui attivi al 31 dicembre 2014 oggetto del riaccertamento")
-            : QStringLiteral(
-                  "Elenco dei residui passivi al 31 dicembre 2014 oggetto del riaccertamento"),
-        Style::Title);
-    sheet.addLine(QStringLiteral(
-        "Riaccertamento straordinario dei residui al 1° gennaio 2015 (D.Lgs. 118/2011, "
-        "art. 3, comma 7)"));
+    sheet.addLine(c.kind.isRevenue()
+                      ? QStringLiteral("Elenco dei residui attivi al 31 dicembre 2014 oggetto del riaccertamento")
+                      : QStringLiteral("Elenco dei residui passivi al 31 dicembre 2014 oggetto del riaccertamento"),
+                  Style::Title);
+    sheet.addLine(QStringLiteral("Riaccertamento straordinario dei residui al 1° gennaio 2015 (D.Lgs. 118/2011, "
+                                 "art. 3, comma 7)"));
     sheet.addLine(title + QStringLiteral(" \u2014 ") + variable(c, "criteri"), Style::Note);
 
     XlsxListing table(sheet, binding, columns);
@@ -133,13 +129,11 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
     // are no groups' totals among them, else of the titles' totals.
     const int firstPart = sheet.nextRow();
     for (const auto& [label, part] : table.parts())
-        table.addTotals(
-            QStringLiteral("Totale %1 (%2 residui)").arg(label, reportCount(part.count)),
-            Style::Subtotal, part.totals,
-            [&](int column) { return table.sumOfPart(column, label); });
+        table.addTotals(QStringLiteral("Totale %1 (%2 residui)").arg(label, reportCount(part.count)), Style::Subtotal,
+                        part.totals, [&](int column) { return table.sumOfPart(column, label); });
     const int lastPart = sheet.nextRow() - 1;
-    table.addTotals(QStringLiteral("Totale generale (%1 residui)").arg(reportCount(table.count())),
-                    Style::Total, table.totals(), [&](int column) -> QByteArray {
+    table.addTotals(QStringLiteral("Totale generale (%1 residui)").arg(reportCount(table.count())), Style::Total,
+                    table.totals(), [&](int column) -> QByteArray {
                         if (table.count() == 0)
                             return QByteArray();
                         if (!table.grouped())
@@ -150,8 +144,7 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
     // The signature block under the description, the date where an amount goes.
     sheet.skipRow();
     QList<XlsxDocument::Cell> place(description + 2);
-    place[description] =
-        XlsxDocument::Cell::label(QStringLiteral("Luogo e data: ____________________"));
+    place[description] = XlsxDocument::Cell::label(QStringLiteral("Luogo e data: ____________________"));
     place[description + 1] = XlsxDocument::Cell(XlsxWriter::Value(date));
     sheet.addRow(place, Style::Line);
     sheet.skipRow();

@@ -31,14 +31,12 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
 
 // Attachments 5/1 and 5/2 from their open queries (FormShow), each row as
 // the attachment has it, the derived rows as formulas.
-void writeAttachment51(Attachments& attachments, const QString& path,
-                       QDate date = QDate::currentDate());
-void writeAttachment52(Attachments& attachments, const QString& path,
-                       QDate date = QDate::currentDate());
+void writeAttachment51(Attachments& attachments, const QString& path, QDate date = QDate::currentDate());
+void writeAttachment52(Attachments& attachments, const QString& path, QDate date = QDate::currentDate());
 
 // The checks before signing: the summary, then each check's text and list.
-void writeChecks(const QList<Checks::Check>& checks, const QString& path,
-                 ReportProgress* progress = nullptr, QDate date = QDate::currentDate());
+void writeChecks(const QList<Checks::Check>& checks, const QString& path, ReportProgress* progress = nullptr,
+                 QDate date = QDate::currentDate());
 
 // A sheet name from a document's title: characters a sheet name cannot
 // hold become "-", at most 31 characters.

@@ -9,14 +9,16 @@ namespace ostrel {
 
 namespace {
 
-int indexOf(const QList<ReportDataSet::Column>& columns, const QString& name) {
+int indexOf(const QList<ReportDataSet::Column>& columns, const QString& name)
+{
     for (qsizetype c = 0; c < columns.size(); ++c)
         if (columns[c].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(c);
     return -1;
 }
 
-QList<int> indexesOf(const QList<ReportDataSet::Column>& columns, const QStringList& names) {
+QList<int> indexesOf(const QList<ReportDataSet::Column>& columns, const QStringList& names)
+{
     QList<int> out;
     for (const QString& name : names)
         if (const int c = indexOf(columns, name); c >= 0)
@@ -25,7 +27,8 @@ QList<int> indexesOf(const QList<ReportDataSet::Column>& columns, const QStringL
 }
 
 // The values a row is grouped by, texts trimmed, as the report groups it.
-QVariantList keyOf(const QList<int>& columns, const QVariantList& values) {
+QVariantList keyOf(const QList<int>& columns, const QVariantList& values)
+{
     QVariantList key;
     for (int c : columns) {
         const QVariant& v = values[c];
@@ -34,25 +37,30 @@ QVariantList keyOf(const QList<int>& columns, const QVariantList& values) {
     return key;
 }
 
-bool isEmpty(const QVariant& v) {
+bool isEmpty(const QVariant& v)
+{
     return !v.isValid() || v.isNull();
 }
 
 } // namespace
 
-XlsxListing::XlsxListing(XlsxDocument& document, const ReportDataSet& binding,
-                         const QList<Column>& columns)
-    : m_document(document), m_binding(binding), m_columns(columns), m_totals(columns.size()) {}
+XlsxListing::XlsxListing(XlsxDocument& document, const ReportDataSet& binding, const QList<Column>& columns)
+    : m_document(document), m_binding(binding), m_columns(columns), m_totals(columns.size())
+{
+}
 
-Amount XlsxListing::cents(const QVariant& value) {
+Amount XlsxListing::cents(const QVariant& value)
+{
     return Amount::fromUnits(std::llround(value.toDouble() * 100.0) * 100);
 }
 
-QByteArray XlsxListing::sumOfRows(int column) const {
+QByteArray XlsxListing::sumOfRows(int column) const
+{
     return "SUM(" + XlsxDocument::rangeName(column, m_first, m_last) + ')';
 }
 
-QByteArray XlsxListing::sumOfPart(int column, const QString& part) const {
+QByteArray XlsxListing::sumOfPart(int column, const QString& part) const
+{
     int partColumn = -1;
     for (qsizetype c = 0; c < m_columns.size(); ++c)
         if (m_columns[c].kind == Kind::Part)
@@ -60,22 +68,21 @@ QByteArray XlsxListing::sumOfPart(int column, const QString& part) const {
     QString criterion = part;
     criterion.replace(u'"', QStringLiteral("\"\""));
     return "SUMIFS(" + XlsxDocument::rangeName(column, m_first, m_last) + ',' +
-           XlsxDocument::rangeName(partColumn, m_first, m_last) + ",\"" + criterion.toUtf8() +
-           "\")";
+           XlsxDocument::rangeName(partColumn, m_first, m_last) + ",\"" + criterion.toUtf8() + "\")";
 }
 
-int XlsxListing::addTotals(const QString& label, XlsxDocument::Style style,
-                           const QList<Amount>& values,
-                           const std::function<QByteArray(int)>& formula) {
+int XlsxListing::addTotals(const QString& label, XlsxDocument::Style style, const QList<Amount>& values,
+                           const std::function<QByteArray(int)>& formula)
+{
     QList<XlsxDocument::Cell> cells{XlsxDocument::Cell::label(label)};
     for (qsizetype c = 1; c < m_columns.size(); ++c)
-        cells.append(m_columns[c].total
-                         ? XlsxDocument::Cell::computed(formula(int(c)), values.value(c))
-                         : XlsxDocument::Cell());
+        cells.append(m_columns[c].total ? XlsxDocument::Cell::computed(formula(int(c)), values.value(c))
+                                        : XlsxDocument::Cell());
     return m_document.addRow(cells, style);
 }
 
-void XlsxListing::write(XlsxDocument::Table table, ReportProgress* progress) {
+void XlsxListing::write(XlsxDocument::Table table, ReportProgress* progress)
+{
     using Cell = XlsxDocument::Cell;
     ReportDataSet::Reader reader(m_binding);
     const QList<ReportDataSet::Column>& exposed = reader.columns();
@@ -89,8 +96,7 @@ void XlsxListing::write(XlsxDocument::Table table, ReportProgress* progress) {
     }
     const QList<int> groupColumns = indexesOf(exposed, m_binding.groupBy());
     const QList<int> descriptionColumns = indexesOf(exposed, m_binding.groupDescriptionNames());
-    const int subtotalColumn =
-        m_binding.subtotalsBy().isEmpty() ? -1 : indexOf(exposed, m_binding.subtotalsBy());
+    const int subtotalColumn = m_binding.subtotalsBy().isEmpty() ? -1 : indexOf(exposed, m_binding.subtotalsBy());
     const bool grouped = !groupColumns.isEmpty();
 
     const int n = reader.rowCount();
@@ -134,12 +140,10 @@ void XlsxListing::write(XlsxDocument::Table table, ReportProgress* progress) {
         const QVariantList key = keyOf(groupColumns, current);
         if (startsGroup) {
             groupLabel = m_binding.groupLabel(key);
-            const QString description =
-                ReportDataSet::groupDescription(keyOf(descriptionColumns, current));
+            const QString description = ReportDataSet::groupDescription(keyOf(descriptionColumns, current));
             m_document.addRow(
-                {Cell::label(description.isEmpty()
-                                 ? groupLabel
-                                 : groupLabel + QStringLiteral(" \u2014 ") + description)},
+                {Cell::label(description.isEmpty() ? groupLabel
+                                                   : groupLabel + QStringLiteral(" \u2014 ") + description)},
                 XlsxDocument::Style::Group);
             groupFirst = m_document.nextRow();
             groupCount = 0;
@@ -203,9 +207,8 @@ void XlsxListing::write(XlsxDocument::Table table, ReportProgress* progress) {
         startsGroup = grouped && (r + 1 == n || keyOf(groupColumns, next) != key);
         if (startsGroup && m_groupTotals) {
             addTotals(QStringLiteral("Totale %1 (%2)").arg(groupLabel, reportCount(groupCount)),
-                      XlsxDocument::Style::Subtotal, groupTotals, [&](int c) {
-                          return "SUM(" + XlsxDocument::rangeName(c, groupFirst, row) + ')';
-                      });
+                      XlsxDocument::Style::Subtotal, groupTotals,
+                      [&](int c) { return "SUM(" + XlsxDocument::rangeName(c, groupFirst, row) + ')'; });
         }
         std::swap(current, next);
     }

@@ -26,8 +26,9 @@ public:
     enum class Kind { Text, Integer, Amount, Flag, Part };
     struct Column {
         Column(QString t, QStringList f, Kind k, bool sum = false, QString bold = QString())
-            : title(std::move(t)), fields(std::move(f)), kind(k), total(sum),
-              boldWhen(std::move(bold)) {}
+            : title(std::move(t)), fields(std::move(f)), kind(k), total(sum), boldWhen(std::move(bold))
+        {
+        }
         QString title;
         // Names the data set exposes; an Amount column adds up several.
         QStringList fields;

@@ -28,7 +28,8 @@ const QDate kDate(2015, 4, 30);
 // 30/04/2015 as a spreadsheet counts days.
 const qint64 kDateSerial = 42124;
 
-qint64 cents(double v) {
+qint64 cents(double v)
+{
     return std::llround(v * 100.0);
 }
 
@@ -39,7 +40,8 @@ struct Sheet {
     QByteArray xml;
     QByteArray workbook;
 
-    explicit Sheet(const QString& path) {
+    explicit Sheet(const QString& path)
+    {
         XlsxReader reader(path);
         XlsxReader::Row row;
         while (reader.nextRow(row))
@@ -50,44 +52,52 @@ struct Sheet {
         xml = reader.part(QStringLiteral("xl/worksheets/sheet1.xml"));
         workbook = reader.part(QStringLiteral("xl/workbook.xml"));
     }
-    const XlsxReader::Cell* cell(int row, int column) const {
+    const XlsxReader::Cell* cell(int row, int column) const
+    {
         const auto r = rows.constFind(row);
         if (r == rows.cend())
             return nullptr;
         const auto c = r->constFind(column);
         return c == r->cend() ? nullptr : &*c;
     }
-    QString text(int row, int column) const {
+    QString text(int row, int column) const
+    {
         const XlsxReader::Cell* c = cell(row, column);
         return c ? c->text : QString();
     }
-    bool isNumber(int row, int column) const {
+    bool isNumber(int row, int column) const
+    {
         const XlsxReader::Cell* c = cell(row, column);
         return c && c->type == XlsxReader::Cell::Type::Number;
     }
     // An amount cell in cents; -1 marks an empty cell.
-    qint64 amount(int row, int column) const {
+    qint64 amount(int row, int column) const
+    {
         const XlsxReader::Cell* c = cell(row, column);
         return c ? cents(c->text.toDouble()) : -1;
     }
-    QString format(int row, int column) const {
+    QString format(int row, int column) const
+    {
         const XlsxReader::Cell* c = cell(row, column);
         return c ? formats.value(c->style) : QString();
     }
     // The row whose first cells read as given, from `from` on; -1 when none.
-    int find(int column, const QString& text, int from = 0) const {
+    int find(int column, const QString& text, int from = 0) const
+    {
         for (auto it = rows.lowerBound(from); it != rows.cend(); ++it)
             if (it->contains(column) && it->value(column).text == text)
                 return it.key();
         return -1;
     }
-    int findStarting(int column, const QString& prefix, int from = 0) const {
+    int findStarting(int column, const QString& prefix, int from = 0) const
+    {
         for (auto it = rows.lowerBound(from); it != rows.cend(); ++it)
             if (it->contains(column) && it->value(column).text.startsWith(prefix))
                 return it.key();
         return -1;
     }
-    QStringList header(int row) const {
+    QStringList header(int row) const
+    {
         QStringList out;
         for (const XlsxReader::Cell& c : rows.value(row))
             out.append(c.text);
@@ -100,7 +110,8 @@ struct Sheet {
 class Formula {
 public:
     Formula(const Sheet& sheet, const QString& text) : m_sheet(sheet), m_text(text) {}
-    double value() {
+    double value()
+    {
         const double v = expression();
         if (m_at != m_text.size())
             throw std::runtime_error(("unread formula: " + m_text).toStdString());
@@ -108,7 +119,8 @@ public:
     }
 
 private:
-    static std::pair<int, int> reference(const QString& ref) {
+    static std::pair<int, int> reference(const QString& ref)
+    {
         static const QRegularExpression re(QStringLiteral("^\\$?([A-Z]+)\\$?(\\d+)$"));
         const auto m = re.match(ref);
         if (!m.hasMatch())
@@ -116,7 +128,8 @@ private:
         return {m.captured(2).toInt() - 1, XlsxReader::columnIndex(m.captured(1))};
     }
     // The cells of a range, row by row.
-    QList<std::pair<int, int>> range(const QString& text) const {
+    QList<std::pair<int, int>> range(const QString& text) const
+    {
         const QStringList ends = text.split(u':');
         const auto [r1, c1] = reference(ends.first());
         const auto [r2, c2] = reference(ends.last());
@@ -126,7 +139,8 @@ private:
                 cells.append({r, c});
         return cells;
     }
-    QString token() {
+    QString token()
+    {
         const qsizetype start = m_at;
         if (m_at < m_text.size() && m_text[m_at] == u'"') {
             const qsizetype end = m_text.indexOf(u'"', m_at + 1);
@@ -138,13 +152,15 @@ private:
             ++m_at;
         return m_text.mid(start, m_at - start);
     }
-    void expect(QChar c) {
+    void expect(QChar c)
+    {
         if (m_at >= m_text.size() || m_text[m_at] != c)
             throw std::runtime_error(("expected " + QString(c) + " in " + m_text).toStdString());
         ++m_at;
     }
     double numberAt(int row, int column) const { return m_sheet.text(row, column).toDouble(); }
-    double term() {
+    double term()
+    {
         if (m_text[m_at] == u'-') {
             ++m_at;
             return -term();
@@ -163,8 +179,7 @@ private:
                 expect(u',');
                 const QString criterion = token().mid(1).chopped(1);
                 for (qsizetype i = 0; i < sums.size(); ++i)
-                    if (m_sheet.text(keys[i].first, keys[i].second)
-                            .compare(criterion, Qt::CaseInsensitive) == 0)
+                    if (m_sheet.text(keys[i].first, keys[i].second).compare(criterion, Qt::CaseInsensitive) == 0)
                         v += numberAt(sums[i].first, sums[i].second);
             } else if (name == u"MAX") {
                 v = expression();
@@ -183,7 +198,8 @@ private:
         const auto [r, c] = reference(name);
         return numberAt(r, c);
     }
-    double expression() {
+    double expression()
+    {
         double v = term();
         while (m_at < m_text.size() && (m_text[m_at] == u'+' || m_text[m_at] == u'-')) {
             const bool minus = m_text[m_at++] == u'-';
@@ -199,7 +215,8 @@ private:
 
 // Every formula of a sheet carries the value it works out (to the cent);
 // returns how many there are.
-int checkFormulas(const Sheet& sheet) {
+int checkFormulas(const Sheet& sheet)
+{
     int count = 0;
     for (auto r = sheet.rows.cbegin(); r != sheet.rows.cend(); ++r)
         for (const XlsxReader::Cell& c : *r) {
@@ -218,7 +235,8 @@ int checkFormulas(const Sheet& sheet) {
 
 // The rows of a CSV file as LibreOffice writes it: "," between fields,
 // quotes around those that need them, doubled inside.
-QList<QStringList> csvRows(const QString& text) {
+QList<QStringList> csvRows(const QString& text)
+{
     QList<QStringList> rows{{QString()}};
     bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -243,15 +261,14 @@ QList<QStringList> csvRows(const QString& text) {
     return rows;
 }
 
-QJsonArray jsonRows(const QByteArray& json, const QString& dataset) {
-    return QJsonDocument::fromJson(json)
-        .object()[QStringLiteral("datasets")]
-        .toObject()[dataset]
-        .toArray();
+QJsonArray jsonRows(const QByteArray& json, const QString& dataset)
+{
+    return QJsonDocument::fromJson(json).object()[QStringLiteral("datasets")].toObject()[dataset].toArray();
 }
 
 // The sum of fields of a JSON row in cents; an empty field counts 0.
-qint64 sumOf(const QJsonObject& row, const QStringList& fields) {
+qint64 sumOf(const QJsonObject& row, const QStringList& fields)
+{
     qint64 sum = 0;
     for (const QString& f : fields)
         sum += cents(row[f].toDouble());
@@ -279,21 +296,19 @@ private:
     std::unique_ptr<TestStore> m_store;
 };
 
-void TestReportSheets::init() {
+void TestReportSheets::init()
+{
     m_store = std::make_unique<TestStore>();
     LocalStore& db = m_store->tables().cnOstrel;
     // Expenditures: two chapters of title 1, one of title 2 with a gara, an
     // empty UEB (no title), a remainder still to assign, a null amount.
-    const QString u =
-        "INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, Oggetto, UEB, Responsabile, "
-        "Descrizione, ImportoBak, AvLibero, AvVincolato, ResAnno1, FlCop1, ResAnno2, FlCop2, "
-        "ResAnno3, FlCop3, ResOltre, FlCopOltre, ResMantenuto, Causale1, Causale2, Causale3, Gara) "
-        "VALUES ";
-    db.exec(
-        u +
-        "(1, 2013, '7', 0, 1002, 1, 'Stipendi', '1010101', 'ROSSI', 'Acconto', 1000.0, 100.0, "
-        "NULL, "
-        "200.0, 1, 50.0, 0, NULL, 0, NULL, 0, 650.0, 'Economia', 'Esigibile 2015', 'Dovuto', 0)");
+    const QString u = "INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, Oggetto, UEB, Responsabile, "
+                      "Descrizione, ImportoBak, AvLibero, AvVincolato, ResAnno1, FlCop1, ResAnno2, FlCop2, "
+                      "ResAnno3, FlCop3, ResOltre, FlCopOltre, ResMantenuto, Causale1, Causale2, Causale3, Gara) "
+                      "VALUES ";
+    db.exec(u + "(1, 2013, '7', 0, 1002, 1, 'Stipendi', '1010101', 'ROSSI', 'Acconto', 1000.0, 100.0, "
+                "NULL, "
+                "200.0, 1, 50.0, 0, NULL, 0, NULL, 0, 650.0, 'Economia', 'Esigibile 2015', 'Dovuto', 0)");
     db.exec(u + "(2, 2014, '12A', 1, 1002, 1, 'Stipendi', '1010101', 'BIANCHI', 'Fattura', 500.5, "
                 "NULL, 0.5, "
                 "NULL, 0, NULL, 0, NULL, 0, 100.0, 1, 300.0, '', '', '', 0)");
@@ -306,11 +321,10 @@ void TestReportSheets::init() {
     db.exec(u + "(5, 2014, '8', 0, 2050, 2, 'Mutui', '2020202', 'VERDI', 'Gara', 300.0, NULL, "
                 "NULL, 300.0, 0, "
                 "NULL, 0, NULL, 0, NULL, 0, NULL, '', 'Gara indetta', '', 1)");
-    const QString e =
-        "INSERT INTO tEntrate (Id, Anno, Numero, Sub, Cap, Art, Oggetto, UEB, Responsabile, "
-        "Descrizione, ImportoBak, ResEliminato, ResAnno1, ResAnno2, ResMantenuto, Causale1, "
-        "Causale2, "
-        "Causale3) VALUES ";
+    const QString e = "INSERT INTO tEntrate (Id, Anno, Numero, Sub, Cap, Art, Oggetto, UEB, Responsabile, "
+                      "Descrizione, ImportoBak, ResEliminato, ResAnno1, ResAnno2, ResMantenuto, Causale1, "
+                      "Causale2, "
+                      "Causale3) VALUES ";
     db.exec(e + "(1, 2013, '3', 0, 101, 1, 'Tributi', '1010100', 'ROSSI', 'Tributi', 800.0, 100.0, "
                 "50.0, NULL, "
                 "650.0, 'Insussistente', 'Esigibile', 'Dovuto')");
@@ -321,18 +335,18 @@ void TestReportSheets::init() {
                 "NULL, NULL, "
                 "NULL, NULL, '', '', '')");
     Attachments attachments(&db);
-    storeAuthority(attachments.tEnte, QStringLiteral("Comune di Prova"),
-                   QStringLiteral("n. 12 del 30/04/2015"));
-    storeFunds(
-        m_store->tables().tFondiVincoli,
-        {{"Punto_a", "5000,00"}, {"FondoCredito", "120,50"}, {"VincoloLeggi", "2000000,00"}});
+    storeAuthority(attachments.tEnte, QStringLiteral("Comune di Prova"), QStringLiteral("n. 12 del 30/04/2015"));
+    storeFunds(m_store->tables().tFondiVincoli,
+               {{"Punto_a", "5000,00"}, {"FondoCredito", "120,50"}, {"VincoloLeggi", "2000000,00"}});
 }
 
-void TestReportSheets::cleanup() {
+void TestReportSheets::cleanup()
+{
     m_store.reset();
 }
 
-void TestReportSheets::listing_data() {
+void TestReportSheets::listing_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("order");
@@ -355,11 +369,11 @@ void TestReportSheets::listing_data() {
         << "E" << 0 << int(O::CapArt) << false << int(A::Tutti) << int(R::Tutti) << "";
     QTest::newRow("entrate tipo 2 per anno, senza eliminati")
         << "E" << 1 << int(O::AnnoNumero) << true << int(A::SenzaEliminati) << int(R::Tutti) << "";
-    QTest::newRow("nessun residuo")
-        << "U" << 0 << int(O::CapArt) << false << int(A::Tutti) << int(R::Tutti) << "1999";
+    QTest::newRow("nessun residuo") << "U" << 0 << int(O::CapArt) << false << int(A::Tutti) << int(R::Tutti) << "1999";
 }
 
-void TestReportSheets::listing() {
+void TestReportSheets::listing()
+{
     QFETCH(QString, kind);
     QFETCH(int, type);
     QFETCH(int, order);
@@ -385,8 +399,8 @@ void TestReportSheets::listing() {
 
     const Sheet sheet(path);
     QCOMPARE(sheet.text(0, 0), QStringLiteral("Comune di Prova"));
-    QVERIFY(sheet.text(1, 0).startsWith(c.kind.isRevenue() ? "Elenco dei residui attivi"
-                                                           : "Elenco dei residui passivi"));
+    QVERIFY(
+        sheet.text(1, 0).startsWith(c.kind.isRevenue() ? "Elenco dei residui attivi" : "Elenco dei residui passivi"));
     QVERIFY2(sheet.text(3, 0).contains(DetailListing::criteria(c)), qPrintable(sheet.text(3, 0)));
     const int header = sheet.find(0, QStringLiteral("Anno"));
     QCOMPARE(header, 4);
@@ -398,8 +412,7 @@ void TestReportSheets::listing() {
     // What each amount column adds up, as the templates print it.
     const bool revenues = c.kind.isRevenue();
     const QStringList eliminated =
-        revenues ? QStringList{"ResEliminato"}
-                 : QStringList{"AvLibero", "AvAccantonato", "AvVincolato", "AvDestinato"};
+        revenues ? QStringList{"ResEliminato"} : QStringList{"AvLibero", "AvAccantonato", "AvVincolato", "AvDestinato"};
     const QHash<QString, QStringList> fields = {
         {"Residuo originario", {"ImportoBak"}},
         {"Eliminato", eliminated},
@@ -444,8 +457,7 @@ void TestReportSheets::listing() {
         QCOMPARE(sheet.text(row, 4).toInt(), json["Art"].toInt());
         QCOMPARE(sheet.text(row, titles.indexOf("Descrizione")), json["Descrizione"].toString());
         const QString title = json["UEB"].toString().trimmed().left(1);
-        const QString part =
-            title.isEmpty() ? QStringLiteral("Titolo non indicato") : "Titolo " + title;
+        const QString part = title.isEmpty() ? QStringLiteral("Titolo non indicato") : "Titolo " + title;
         QCOMPARE(sheet.text(row, int(titles.size()) - 1), part);
         QList<qint64>& partSums = byTitle[part];
         partSums.resize(titles.size());
@@ -511,8 +523,7 @@ void TestReportSheets::listing() {
         QVERIFY(formulas > 0);
 
     // The date of the print is a date.
-    const int signature =
-        sheet.findStarting(titles.indexOf("Descrizione"), QStringLiteral("Luogo e data"));
+    const int signature = sheet.findStarting(titles.indexOf("Descrizione"), QStringLiteral("Luogo e data"));
     QVERIFY(signature > total);
     const int dateColumn = titles.indexOf("Descrizione") + 1;
     QCOMPARE(sheet.text(signature, dateColumn).toLongLong(), kDateSerial);
@@ -522,11 +533,8 @@ void TestReportSheets::listing() {
     // included, the totals after it not), landscape, fit to the width.
     const QByteArray lastColumn(1, char('A' + titles.size() - 1));
     const int listEnd =
-        dataRows.isEmpty()
-            ? header + 1
-            : dataRows.last() + (c.order == DetailChoices::Order::AnnoNumero ? 0 : 1);
-    QVERIFY2(sheet.xml.contains("<autoFilter ref=\"A5:" + lastColumn +
-                                QByteArray::number(listEnd + 1) + "\"/>"),
+        dataRows.isEmpty() ? header + 1 : dataRows.last() + (c.order == DetailChoices::Order::AnnoNumero ? 0 : 1);
+    QVERIFY2(sheet.xml.contains("<autoFilter ref=\"A5:" + lastColumn + QByteArray::number(listEnd + 1) + "\"/>"),
              sheet.xml.left(1500).constData());
     QVERIFY(sheet.xml.contains("ySplit=\"5\""));
     QVERIFY(sheet.xml.contains("state=\"frozen\""));
@@ -536,7 +544,8 @@ void TestReportSheets::listing() {
     QVERIFY(sheet.workbook.contains("!$5:$5"));
 }
 
-void TestReportSheets::attachment51() {
+void TestReportSheets::attachment51()
+{
     Attachments attachments(&m_store->tables().cnOstrel);
     attachments.FormShow();
     const QString path = m_store->path(QStringLiteral("5-1.xlsx"));
@@ -547,10 +556,9 @@ void TestReportSheets::attachment51() {
     QCOMPARE(sheet.text(0, 3), QStringLiteral("Allegato 5/1"));
     QCOMPARE(sheet.text(1, 3), QStringLiteral("alla deliberazione n. 12 del 30/04/2015"));
     // Every row of the attachment, in its order, with both columns' figures.
-    const QStringList marks = {"(1)",  "(a)",  "(2)",  "(3)", "(4)",  "(b)",  "(5)",
-                               "(6)",  "(7)",  "(8)",  "(9)", "(c)",  "(10)", "(11)",
-                               "(12)", "(13)", "(14)", "(d)", "(15)", "(16)", "(17)",
-                               "(18)", "(e)",  "(19)", "(20)"};
+    const QStringList marks = {"(1)",  "(a)",  "(2)",  "(3)",  "(4)",  "(b)",  "(5)",  "(6)",  "(7)",
+                               "(8)",  "(9)",  "(c)",  "(10)", "(11)", "(12)", "(13)", "(14)", "(d)",
+                               "(15)", "(16)", "(17)", "(18)", "(e)",  "(19)", "(20)"};
     const QHash<QString, QString> names = {{"(18)", "UU_Oltre"}, {"(19)", "EE_Oltre"}};
     int row = sheet.find(0, QStringLiteral("(1)"));
     QVERIFY(row > 0);
@@ -567,26 +575,27 @@ void TestReportSheets::attachment51() {
     QCOMPARE(checkFormulas(sheet), 22);
 }
 
-void TestReportSheets::attachment52() {
+void TestReportSheets::attachment52()
+{
     Attachments attachments(&m_store->tables().cnOstrel);
     attachments.FormShow();
     const QString path = m_store->path(QStringLiteral("5-2.xlsx"));
     ReportSheets::writeAttachment52(attachments, path, kDate);
     const AttachmentFigures figures = attachments.figures();
     const Sheet sheet(path);
-    const QList<std::pair<QString, QString>> rows = {
-        {"(a)", "Punto_a"}, {"(b)", "Punto_b"}, {"(c)", "Punto_c"}, {"(d)", "Punto_d"},
-        {"(e)", "Punto_e"}, {"(f)", "Punto_f"}, {"(g)", "Punto_g"}, {"(h)", "Punto_h"},
-        {"(i)", "Punto_i"}, {"(l)", "Punto_l"}, {"(m)", "Punto_m"}, {"(n)", "Punto_n"}};
+    const QList<std::pair<QString, QString>> rows = {{"(a)", "Punto_a"}, {"(b)", "Punto_b"}, {"(c)", "Punto_c"},
+                                                     {"(d)", "Punto_d"}, {"(e)", "Punto_e"}, {"(f)", "Punto_f"},
+                                                     {"(g)", "Punto_g"}, {"(h)", "Punto_h"}, {"(i)", "Punto_i"},
+                                                     {"(l)", "Punto_l"}, {"(m)", "Punto_m"}, {"(n)", "Punto_n"}};
     for (const auto& [mark, name] : rows) {
         const int at = sheet.find(0, mark);
         QVERIFY2(at > 0, qPrintable(mark));
         QCOMPARE(sheet.amount(at, 3), cents(figures.value(name)));
     }
-    for (const auto& [label, name] : QList<std::pair<QString, QString>>{
-             {"Fondo crediti di dubbia e difficile esazione", "FondoCredito"},
-             {"Fondo al 31/12/2014", "FondoAl"},
-             {"Vincoli derivanti da leggi e dai principi contabili", "VincoloLeggi"}}) {
+    for (const auto& [label, name] :
+         QList<std::pair<QString, QString>>{{"Fondo crediti di dubbia e difficile esazione", "FondoCredito"},
+                                            {"Fondo al 31/12/2014", "FondoAl"},
+                                            {"Vincoli derivanti da leggi e dai principi contabili", "VincoloLeggi"}}) {
         const int at = sheet.find(1, label);
         QVERIFY2(at > 0, qPrintable(label));
         QCOMPARE(sheet.amount(at, 3), cents(figures.value(name)));
@@ -600,13 +609,13 @@ void TestReportSheets::attachment52() {
     QVERIFY(sheet.findStarting(1, QStringLiteral("Se (n) è negativo")) > 0);
 }
 
-void TestReportSheets::checks() {
+void TestReportSheets::checks()
+{
     const QList<Checks::Check> checks = Checks::run(m_store->tables().cnOstrel);
     const QString path = m_store->path(QStringLiteral("verifiche.xlsx"));
     ReportSheets::writeChecks(checks, path, nullptr, kDate);
     const Sheet sheet(path);
-    QCOMPARE(sheet.text(0, 0),
-             QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2"));
+    QCOMPARE(sheet.text(0, 0), QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2"));
     // The summary: findings and amount of each check.
     int row = sheet.find(0, QStringLiteral("Verifica")) + 1;
     for (const Checks::Check& check : checks) {
@@ -624,16 +633,14 @@ void TestReportSheets::checks() {
         QVERIFY2(at > 0, qPrintable(check.code));
         at = sheet.find(0, residues ? QStringLiteral("Anno") : sheet.text(at + 2, 0), at) + 1;
         for (const QVariantList& values : check.rows) {
-            while (residues ? !sheet.isNumber(at, 0)
-                            : sheet.text(at, 1).isEmpty() && !sheet.isNumber(at, 1))
+            while (residues ? !sheet.isNumber(at, 0) : sheet.text(at, 1).isEmpty() && !sheet.isNumber(at, 1))
                 ++at;
             if (residues) {
                 QCOMPARE(sheet.text(at, 0).toInt(), values[2].toInt());
                 QCOMPARE(sheet.text(at, 1), values[3].toString());
                 QCOMPARE(sheet.text(at, 3), values[5].toString());
             } else {
-                QCOMPARE(sheet.text(at, 0),
-                         values[check.columns.first().name == u"Colonna" ? 1 : 0].toString());
+                QCOMPARE(sheet.text(at, 0), values[check.columns.first().name == u"Colonna" ? 1 : 0].toString());
             }
             ++at;
         }
@@ -643,7 +650,8 @@ void TestReportSheets::checks() {
     QVERIFY(sheet.xml.contains("<autoFilter ref=\"A"));
 }
 
-void TestReportSheets::cancelledLeavesTheFile() {
+void TestReportSheets::cancelledLeavesTheFile()
+{
     struct Cancelling : ReportProgress {
         void advance(Stage, qint64, qint64) override {}
         bool cancelled() override { return true; }
@@ -658,7 +666,8 @@ void TestReportSheets::cancelledLeavesTheFile() {
     QCOMPARE(file.readAll(), QByteArray("earlier"));
 }
 
-QString TestReportSheets::write(const QString& which) {
+QString TestReportSheets::write(const QString& which)
+{
     const QString path = m_store->path(which + QStringLiteral(".xlsx"));
     Attachments attachments(&m_store->tables().cnOstrel);
     attachments.FormShow();
@@ -678,7 +687,8 @@ QString TestReportSheets::write(const QString& which) {
     return path;
 }
 
-void TestReportSheets::recalculatedByLibreOffice_data() {
+void TestReportSheets::recalculatedByLibreOffice_data()
+{
     QTest::addColumn<QString>("which");
     for (const char* which : {"listing", "all51", "all52", "checks"})
         QTest::newRow(which) << which;
@@ -686,7 +696,8 @@ void TestReportSheets::recalculatedByLibreOffice_data() {
 
 // LibreOffice, made to recalculate every formula as it opens the file,
 // finds the values the file carries.
-void TestReportSheets::recalculatedByLibreOffice() {
+void TestReportSheets::recalculatedByLibreOffice()
+{
     QFETCH(QString, which);
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
@@ -706,12 +717,10 @@ void TestReportSheets::recalculatedByLibreOffice() {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     // Raw values, not as shown: the 9th option.
-    process.start(
-        soffice,
-        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
-         QStringLiteral("--outdir"), m_store->path(QStringLiteral("csv")), path});
+    process.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
+                            QStringLiteral("--outdir"), m_store->path(QStringLiteral("csv")), path});
     QVERIFY(process.waitForFinished(240000));
     QFile csv(m_store->path(QStringLiteral("csv/") + which + QStringLiteral(".csv")));
     QVERIFY2(csv.open(QIODevice::ReadOnly), process.readAll().constData());

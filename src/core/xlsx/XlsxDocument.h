@@ -116,6 +116,7 @@ private:
     int m_lastRow = -1;
     std::vector<int> m_widths;
     std::map<int, std::pair<int, bool>> m_columns; // widest, wrap
+    std::map<int, lxw_format*> m_formats;
     QString m_headerTitle;
     QDate m_headerDate;
 };

@@ -28,7 +28,8 @@ constexpr const char* kDateFormat = "dd/mm/yyyy";
 // libxlsxwriter's A4.
 constexpr uint8_t kPaperA4 = 9;
 
-inline QString failure(const QString& path, const QString& detail) {
+inline QString failure(const QString& path, const QString& detail)
+{
     return QStringLiteral("Il file '%1' non si può scrivere (%2).").arg(path, detail);
 }
 
@@ -50,7 +51,8 @@ struct XlsxWriter::Workbook {
     std::map<QString, lxw_format*> formats;
     bool closed = false;
 
-    void check(lxw_error error) const {
+    void check(lxw_error error) const
+    {
         if (error != LXW_NO_ERROR)
             throw EInOutError(xlsx::failure(path, QString::fromUtf8(lxw_strerror(error))));
     }

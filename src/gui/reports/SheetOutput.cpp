@@ -9,7 +9,8 @@
 
 namespace ostrel {
 
-SheetOutput::SheetOutput(QWidget* parent) : QGroupBox(QStringLiteral("Stampa su:"), parent) {
+SheetOutput::SheetOutput(QWidget* parent) : QGroupBox(QStringLiteral("Stampa su:"), parent)
+{
     setObjectName(QStringLiteral("StampaSu"));
     preview = new QRadioButton(QStringLiteral("Anteprima"), this);
     preview->setObjectName(QStringLiteral("rbAnteprima"));
@@ -19,17 +20,18 @@ SheetOutput::SheetOutput(QWidget* parent) : QGroupBox(QStringLiteral("Stampa su:
     sheet->setObjectName(QStringLiteral("rbFoglio"));
     sheet->setGeometry(10, 38, 210, 20);
     askPath = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(window(), QStringLiteral("Salva il foglio di calcolo"),
-                                            suggested,
+        return QFileDialog::getSaveFileName(window(), QStringLiteral("Salva il foglio di calcolo"), suggested,
                                             QStringLiteral("Foglio di calcolo XLSX (*.xlsx)"));
     };
 }
 
-bool SheetOutput::sheetChosen() const {
+bool SheetOutput::sheetChosen() const
+{
     return sheet->isChecked();
 }
 
-QString SheetOutput::fileName(const QString& title) {
+QString SheetOutput::fileName(const QString& title)
+{
     QString name = title.trimmed();
     for (QChar& c : name)
         if (c.unicode() < 0x20 || QStringView(u"\\/:*?\"<>|").contains(c))
@@ -37,9 +39,9 @@ QString SheetOutput::fileName(const QString& title) {
     return (name.isEmpty() ? QStringLiteral("Stampa") : name) + QStringLiteral(".xlsx");
 }
 
-void SheetOutput::write(
-    const QString& title,
-    const std::function<void(const QString& path, ReportProgress* progress)>& write) {
+void SheetOutput::write(const QString& title,
+                        const std::function<void(const QString& path, ReportProgress* progress)>& write)
+{
     QString path = askPath(fileName(title));
     if (path.isEmpty())
         return;
@@ -49,8 +51,7 @@ void SheetOutput::write(
         ReportProgressDialog progress(window());
         write(path, &progress);
     }
-    messages().information(
-        QStringLiteral("Foglio di calcolo scritto: %1").arg(QDir::toNativeSeparators(path)));
+    messages().information(QStringLiteral("Foglio di calcolo scritto: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace ostrel

@@ -29,8 +29,7 @@ public:
 
     // Asks for the file and writes it with `write`, then says where it is.
     // A failure or a cancelled run leaves any earlier file as it was.
-    void write(const QString& title,
-               const std::function<void(const QString& path, ReportProgress* progress)>& write);
+    void write(const QString& title, const std::function<void(const QString& path, ReportProgress* progress)>& write);
 
     // A title as a file name: characters a file name cannot hold become "-".
     static QString fileName(const QString& title);
