@@ -128,9 +128,11 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
     // The totals by title, then the grand total: of the rows when there
     // are no groups' totals among them, else of the titles' totals.
     const int firstPart = sheet.nextRow();
-    for (const auto& [label, part] : table.parts())
+    for (const auto& [key, part] : table.parts()) {
+        const QString label = key;
         table.addTotals(QStringLiteral("Totale %1 (%2 residui)").arg(label, reportCount(part.count)), Style::Subtotal,
                         part.totals, [&](int column) { return table.sumOfPart(column, label); });
+    }
     const int lastPart = sheet.nextRow() - 1;
     table.addTotals(QStringLiteral("Totale generale (%1 residui)").arg(reportCount(table.count())), Style::Total,
                     table.totals(), [&](int column) -> QByteArray {
