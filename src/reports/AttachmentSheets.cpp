@@ -91,7 +91,7 @@ void addSignature(XlsxDocument& sheet, int column, QDate date)
     cells[column] = Cell::label(QStringLiteral("________________________________"));
     sheet.addRow(cells, Style::Line);
     QList<Cell> dated(column + 1);
-    dated[column] = Cell(XlsxWriter::Value(date));
+    dated[column].value = date;
     sheet.addRow(dated, Style::Line);
 }
 

@@ -147,7 +147,7 @@ void writeListing(DetailListing& listing, const QString& path, ReportProgress* p
     sheet.skipRow();
     QList<XlsxDocument::Cell> place(description + 2);
     place[description] = XlsxDocument::Cell::label(QStringLiteral("Luogo e data: ____________________"));
-    place[description + 1] = XlsxDocument::Cell(XlsxWriter::Value(date));
+    place[description + 1].value = date;
     sheet.addRow(place, Style::Line);
     sheet.skipRow();
     for (const QString& line : {QStringLiteral("Il Responsabile del Servizio Finanziario"),
