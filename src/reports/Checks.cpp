@@ -337,6 +337,21 @@ QByteArray toJson(const QList<Check>& checks)
     return out;
 }
 
+ReportDataSet dataSet(const Check& check)
+{
+    ReportDataSet rows(check.code, check.columns, check.rows);
+    if (check.columns.first().name == u"table") {
+        rows.setGroupBy({QStringLiteral("table")}, [](const QVariantList& v) {
+            const QString table = v.value(0).toString();
+            return table == ResidueKind::Revenue.table() ? ResidueKind::Revenue.label()
+                                                         : ResidueKind::Expenditure.label();
+        });
+    } else if (check.columns.first().name == u"Colonna") {
+        rows.setGroupBy({QStringLiteral("Colonna")});
+    }
+    return rows;
+}
+
 void bind(Report& report, const QList<Check>& checks)
 {
     report.loadFromFile(ReportRules::templatePath(QStringLiteral("Verifiche.html")));
@@ -345,17 +360,7 @@ void bind(Report& report, const QList<Check>& checks)
     QVariantList summary;
     QHash<QString, QString> variables;
     for (const Check& c : checks) {
-        ReportDataSet rows(c.code, c.columns, c.rows);
-        if (c.columns.first().name == u"table") {
-            rows.setGroupBy({QStringLiteral("table")}, [](const QVariantList& v) {
-                const QString table = v.value(0).toString();
-                return table == ResidueKind::Revenue.table() ? ResidueKind::Revenue.label()
-                                                             : ResidueKind::Expenditure.label();
-            });
-        } else if (c.columns.first().name == u"Colonna") {
-            rows.setGroupBy({QStringLiteral("Colonna")});
-        }
-        report.addDataSet(rows);
+        report.addDataSet(dataSet(c));
         summaryColumns << Column{c.code + "_count", ReportKind::Integer}
                        << Column{c.code + "_total", ReportKind::Amount}
                        << Column{c.code + "_rilievi", ReportKind::Flag};

@@ -34,6 +34,10 @@ QList<Check> run(LocalStore& store);
 // {"checks": [{"code": C, "count": N, "total": X, "rows": [{NAME: value}]}]}
 QByteArray toJson(const QList<Check>& checks);
 
+// A check's rows as the report reads them, named by its code: residues
+// grouped by table, the fund's years by column.
+ReportDataSet dataSet(const Check& check);
+
 // "Verifiche.html" by the lookup rule, one data set per check named by its
 // code, and "Verifiche": one row with CODE_count, CODE_total and the flag
 // CODE_rilievi of every check, which are also the variables of the same

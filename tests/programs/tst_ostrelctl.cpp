@@ -4,6 +4,7 @@
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreCopies.h"
 #include "core/platform/FileLock.h"
+#include "core/xlsx/XlsxReader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,6 +35,8 @@ private slots:
     void setAuthorityAndReportChecks();
     void progressOfBothTables();
     void stoppedReportLeavesNoFile();
+    void reportAsSpreadsheet_data();
+    void reportAsSpreadsheet();
 
 private:
     struct Result {
@@ -343,6 +346,42 @@ void TestOstrelctl::stoppedReportLeavesNoFile()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("Stampa annullata"));
     QCOMPARE(QDir(store.path("")).entryList({"d.pdf*"}, QDir::Files), QStringList());
+}
+
+void TestOstrelctl::reportAsSpreadsheet_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("detail") << QStringList{"detail", "--kind", "U", "--order", "chapter", "--type", "2"}
+                            << "Dettaglio uscite" << "Spesa di prova";
+    QTest::newRow("all51") << QStringList{"all51"} << "Allegato 5-1" << "(20)";
+    QTest::newRow("all52") << QStringList{"all52"} << "Allegato 5-2" << "(n)";
+    QTest::newRow("checks") << QStringList{"checks"} << "Verifiche" << "1. Residui non ancora riaccertati";
+}
+
+// Written from the data, not laid out by a template: none is needed.
+void TestOstrelctl::reportAsSpreadsheet()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, sheet);
+    QFETCH(QString, cell);
+    TestStore store;
+    store.tables().cnOstrel.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, UEB, Responsabile, "
+                                 "Descrizione, ImportoBak, Importo) VALUES (1, 2014, '7', 0, 10, 1, '1010100', "
+                                 "'ROSSI', 'Spesa di prova', 9.5, 9.5)");
+    const QString path = store.path("documento.xlsx");
+    const Result result = run(QStringList{"report"} + args + QStringList{"--out", path});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, "Stampa scritta: " + path + "\n");
+    XlsxReader reader(path);
+    QCOMPARE(reader.sheetNames(), QStringList{sheet});
+    XlsxReader::Row row;
+    QStringList texts;
+    while (reader.nextRow(row))
+        for (const XlsxReader::Cell& c : std::as_const(row.cells))
+            texts.append(c.text);
+    QVERIFY2(texts.contains(cell), qPrintable(texts.join(" | ")));
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)

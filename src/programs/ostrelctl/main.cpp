@@ -24,6 +24,7 @@
 #include "reports/Checks.h"
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportSheets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace ostrel;
@@ -65,7 +67,8 @@ const char kUsage[] =
     "                             scrive due file di residui di prova\n"
     "  report detail|all51|all52|checks --out FILE [opzioni del dettaglio]\n"
     "                             stampa il dettaglio, un allegato o le verifiche\n"
-    "                             prima della firma; FILE .pdf, .rtf o .json\n"
+    "                             prima della firma; FILE .pdf, .rtf, .json o\n"
+    "                             .xlsx\n"
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
@@ -327,6 +330,24 @@ void writeJson(const QString& out, const QByteArray& json)
         throw EInOutError(QStringLiteral("Impossibile scrivere il file '%1': %2").arg(out, file.errorString()));
 }
 
+void withProgress(const std::function<void(ConsoleProgress&)>& write)
+{
+    ConsoleProgress progress;
+    try {
+        write(progress);
+    } catch (const EAbort&) {
+        // Ctrl+C: the run left no file, and ends with status 1.
+        progress.end();
+        QTextStream(stderr) << "Stampa annullata: nessun file scritto." << Qt::endl;
+        throw;
+    }
+}
+
+bool isXlsx(const QString& out)
+{
+    return out.endsWith(u".xlsx", Qt::CaseInsensitive);
+}
+
 void writeReport(const Report& report, const QString& out)
 {
     const QString lower = out.toLower();
@@ -337,19 +358,13 @@ void writeReport(const Report& report, const QString& out)
     // Without its template the report would be a blank page.
     if (const QString missing = ReportRules::missingTemplate(report); !missing.isEmpty())
         throw EReportError(missing);
-    ConsoleProgress progress;
-    try {
+    withProgress([&](ConsoleProgress& progress) {
         const auto prepared = report.prepare(&progress);
         if (lower.endsWith(u".pdf"))
             prepared->writePdf(out, &progress);
         else
             prepared->writeRtf(out, &progress);
-    } catch (const EAbort&) {
-        // Ctrl+C: the run left no file, and ends with status 1.
-        progress.end();
-        consoleErr() << "Stampa annullata: nessun file scritto." << Qt::endl;
-        throw;
-    }
+    });
 }
 
 // The checks' JSON lists them as the checks give them, not as a report's data.
@@ -358,6 +373,10 @@ void writeChecks(TdTabelle& tables, const QString& out)
     const QList<Checks::Check> checks = Checks::run(tables.cnOstrel);
     if (out.endsWith(u".json", Qt::CaseInsensitive)) {
         writeJson(out, Checks::toJson(checks));
+        return;
+    }
+    if (isXlsx(out)) {
+        withProgress([&](ConsoleProgress& progress) { ReportSheets::writeChecks(checks, out, &progress); });
         return;
     }
     Report rep;
@@ -377,7 +396,8 @@ int report(TdTabelle& tables, bool started, QStringList args)
         args.remove(outAt, 2);
     }
     const QString lower = outFile.toLower();
-    if (outFile.isEmpty() || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json")))
+    if (outFile.isEmpty()
+        || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json") || isXlsx(outFile)))
         return usage();
     if (!started)
         return 1;
@@ -386,18 +406,28 @@ int report(TdTabelle& tables, bool started, QStringList args)
         DetailListing listing(&tables.cnOstrel);
         if (!detailOptions(args, listing.choices) || !args.isEmpty())
             return usage();
-        listing.bbStampaClick(rep);
-        writeReport(rep, outFile);
+        if (isXlsx(outFile)) {
+            withProgress([&](ConsoleProgress& progress) { ReportSheets::writeListing(listing, outFile, &progress); });
+        } else {
+            listing.bbStampaClick(rep);
+            writeReport(rep, outFile);
+        }
     } else if (which == u"all51" || which == u"all52") {
         if (!args.isEmpty())
             return usage();
         Attachments attachments(&tables.cnOstrel);
         attachments.FormShow();
-        if (which == u"all51")
-            attachments.bAll51Click(rep);
-        else
-            attachments.bAll52Click(rep);
-        writeReport(rep, outFile);
+        if (isXlsx(outFile) && which == u"all51") {
+            ReportSheets::writeAttachment51(attachments, outFile);
+        } else if (isXlsx(outFile)) {
+            ReportSheets::writeAttachment52(attachments, outFile);
+        } else {
+            if (which == u"all51")
+                attachments.bAll51Click(rep);
+            else
+                attachments.bAll52Click(rep);
+            writeReport(rep, outFile);
+        }
     } else if (which == u"checks") {
         if (!args.isEmpty())
             return usage();

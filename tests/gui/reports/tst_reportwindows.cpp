@@ -6,7 +6,9 @@
 #include "gui/platform/ReportPreview.h"
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
+#include "gui/reports/SheetOutput.h"
 #include "gui/workspace/DBEditRev.h"
+#include "core/xlsx/XlsxReader.h"
 #include "reportengine/Report.h"
 
 #include <QApplication>
@@ -39,6 +41,8 @@ private slots:
     void detailPrintPreviewsTheListing();
     void previewFindsMarksAndZooms();
     void printCanBeCancelled();
+    void sheetChoiceWritesTheDocument_data();
+    void sheetChoiceWritesTheDocument();
 
 private:
     std::unique_ptr<TestStore> store;
@@ -304,6 +308,68 @@ void TestReportWindows::printCanBeCancelled()
     QVERIFY_THROWS_EXCEPTION(EAbort, window.bbStampaClick());
     QCOMPARE(cancel, QString("Annulla"));
     QVERIFY(!previewed);
+}
+
+void TestReportWindows::sheetChoiceWritesTheDocument_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("dettaglio") << "bbStampa" << "STAMPA DETTAGLIO USCITE - TUTTI GLI IMPORTI.xlsx"
+                               << "Dettaglio uscite";
+    QTest::newRow("allegato 5/1") << "bAll51" << "Allegato 5-1 - Determinazione del fondo pluriennale vincolato.xlsx"
+                                  << "Allegato 5-1";
+    QTest::newRow("allegato 5/2") << "bAll52" << "Allegato 5-2 - Risultato di amministrazione.xlsx"
+                                  << "Allegato 5-2";
+    QTest::newRow("verifiche") << "bVerifiche" << "Verifiche prima della firma degli allegati 5-1 e 5-2.xlsx"
+                               << "Verifiche";
+}
+
+// "Foglio di calcolo (XLSX)" makes the print buttons ask for a file and
+// write the document there instead of showing it; no name, no file.
+void TestReportWindows::sheetChoiceWritesTheDocument()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, suggested);
+    QFETCH(QString, sheet);
+    TfDettaglio detail(store->tables());
+    TfStampe attachments(store->tables());
+    QWidget* window = button == u"bbStampa" ? static_cast<QWidget*>(&detail) : &attachments;
+    SheetOutput* output = button == u"bbStampa" ? detail.StampaSu : attachments.StampaSu;
+    detail.preview = attachments.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window->show();
+    if (button == u"bbStampa")
+        QTest::mouseClick(detail.RadioButton2, Qt::LeftButton);
+    QTest::mouseClick(output->sheet, Qt::LeftButton, {}, QPoint(8, 10));
+    QString asked;
+    QString answer;
+    output->askPath = [&](const QString& name) {
+        asked = name;
+        return answer;
+    };
+    auto click = [&] {
+        if (auto* push = window->findChild<QPushButton*>(button))
+            QTest::mouseClick(push, Qt::LeftButton);
+        else
+            QTest::mouseClick(window->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    };
+    click();
+    QCOMPARE(asked, suggested);
+    QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
+
+    answer = store->path(QStringLiteral("documento"));
+    click();
+    QVERIFY(!previewed);
+    const QString written = answer + QStringLiteral(".xlsx");
+    QCOMPARE(store->boxes().texts(), QStringList{"Foglio di calcolo scritto: " + QDir::toNativeSeparators(written)});
+    XlsxReader reader(written);
+    QCOMPARE(reader.sheetNames(), QStringList{sheet});
+
+    // Back on "Anteprima", the same button shows the preview.
+    // On its circle: a radio button takes clicks on its circle and caption only.
+    QTest::mouseClick(output->preview, Qt::LeftButton, {}, QPoint(8, 10));
+    click();
+    QVERIFY(previewed);
 }
 
 QTEST_MAIN(TestReportWindows)
