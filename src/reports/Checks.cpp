@@ -352,13 +352,14 @@ ReportDataSet dataSet(const Check& check)
     return rows;
 }
 
-void bind(Report& report, const QList<Check>& checks)
+void bind(Report& report, const QList<Check>& checks, const QString& templateName,
+          const QHash<QString, QString>& extra)
 {
-    report.loadFromFile(ReportRules::templatePath(QStringLiteral("Verifiche.html")));
+    report.loadFromFile(ReportRules::templatePath(templateName));
     report.clearDataSets();
     QList<Column> summaryColumns;
     QVariantList summary;
-    QHash<QString, QString> variables;
+    QHash<QString, QString> variables = extra;
     for (const Check& c : checks) {
         report.addDataSet(dataSet(c));
         summaryColumns << Column{c.code + "_count", ReportKind::Integer}

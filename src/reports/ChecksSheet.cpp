@@ -1,6 +1,7 @@
 #include "ReportSheets.h"
 
 #include "XlsxListing.h"
+#include "YearDocuments.h"
 
 #include "core/xlsx/XlsxDocument.h"
 #include "core/xlsx/XlsxWriter.h"
@@ -106,6 +107,39 @@ const QList<Section>& sections()
          "%1 righe non come atteso.",
          false,
          {text("Riga", "Riga"), amount("Importo", "Valore", false), text("Atteso", "Atteso"), text("Esito", "Esito")}},
+        // The yearly reassessment's, after its da_riaccertare.
+        {"eliminazioni_senza_motivazione",
+         "2. Eliminazioni senza causa o senza motivazione",
+         "Residui con un importo eliminato senza la causa o senza la motivazione che ogni eliminazione richiede.",
+         "%1 eliminazioni, per %2.",
+         true,
+         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"), text("Descrizione", "Descrizione"),
+          text("Manca", "Mancante"), amount("Eliminato", "Eliminato")}},
+        {"mantenuti_senza_motivazione",
+         "3. Residui di oltre cinque anni conservati senza motivazione",
+         "Residui dell'esercizio %N-5% o precedenti conservati senza la motivazione che ne giustifica il "
+         "mantenimento.",
+         "%1 residui, per %2.",
+         true,
+         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"), text("Descrizione", "Descrizione"),
+          amount("Mantenuto", "Mantenuto")}},
+        {"reimputazioni_non_ammesse",
+         "4. Reimputazioni non ammesse",
+         "Residui reimputati che non sono dell'esercizio, o di un titolo che non si reimputa, o la cui "
+         "classificazione non si legge (queste quote restano fuori dal fondo pluriennale vincolato).",
+         "%1 residui, %2 reimputati.",
+         true,
+         {integer("Anno", "Anno"), text("Numero", "Numero"), integer("Sub", "Sub"), text("Descrizione", "Descrizione"),
+          text("Classificazione", "Classificazione"), text("Motivo", "Motivo"), amount("Reimputato", "Reimputato")}},
+        {"fondo_residuo",
+         "5. Fondo pluriennale vincolato dopo gli esercizi successivi",
+         "Per la parte corrente e il conto capitale il fondo deve risultare zero dopo gli esercizi successivi; "
+         "resta un importo quando le entrate reimputate superano le spese reimputate.",
+         "%1 parti con fondo residuo, per %2.",
+         false,
+         {text("Parte", "Parte"), amount("Fondo iniziale", "FondoIniziale", false),
+          amount("Spese reimputate", "Spese", false), amount("Entrate reimputate", "Entrate", false),
+          amount("Fondo residuo", "Residuo", false), text("Esito", "Esito")}},
     };
     return all;
 }
@@ -115,11 +149,10 @@ Amount amountOf(double value)
     return Amount::fromUnits(std::llround(value * 100.0) * 100);
 }
 
-} // namespace
-
-void writeChecks(const QList<Checks::Check>& checks, const QString& path, ReportProgress* progress, QDate date)
+// `oldYear` stands for "%N-5%" in the texts.
+void writeCheckSheet(const QList<Checks::Check>& checks, const QString& title, const QString& path,
+                     ReportProgress* progress, QDate date, int oldYear = 0)
 {
-    const QString title = QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2");
     XlsxWriter book(path);
     XlsxDocument& sheet = book.addDocument(QStringLiteral("Verifiche"));
     sheet.setPageHeader(title, date);
@@ -159,7 +192,8 @@ void writeChecks(const QList<Checks::Check>& checks, const QString& path, Report
                                                   : QString::fromUtf8(section->findings)
                                                         .replace(QStringLiteral("%1"), reportCount(check.count))
                                                         .replace(QStringLiteral("%2"), formatReportAmount(check.total));
-        sheet.addLine(QString::fromUtf8(section->text) + u' ' + findings);
+        sheet.addLine(QString::fromUtf8(section->text).replace(QStringLiteral("%N-5%"), QString::number(oldYear))
+                      + u' ' + findings);
         if (section->onlyWithFindings && check.rows.isEmpty())
             continue;
         const ReportDataSet rows = Checks::dataSet(check);
@@ -173,6 +207,21 @@ void writeChecks(const QList<Checks::Check>& checks, const QString& path, Report
         }
     }
     book.close();
+}
+
+} // namespace
+
+void writeChecks(const QList<Checks::Check>& checks, const QString& path, ReportProgress* progress, QDate date)
+{
+    writeCheckSheet(checks, QStringLiteral("Verifiche prima della firma degli allegati 5/1 e 5/2"), path, progress,
+                    date);
+}
+
+void writeYearChecks(const QList<Checks::Check>& checks, const ReassessmentYear& year, const QString& path,
+                     ReportProgress* progress, QDate date)
+{
+    writeCheckSheet(checks, YearDocuments::title(YearDocuments::Document::Checks, year.residuesYear()), path,
+                    progress, date, year.residuesYear() - 5);
 }
 
 } // namespace ostrel::ReportSheets

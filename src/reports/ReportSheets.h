@@ -2,6 +2,10 @@
 
 #include "Checks.h"
 
+#include "core/ordinary/BudgetVariation.h"
+#include "core/ordinary/FpvChain.h"
+#include "core/ordinary/ReassessmentYear.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -10,7 +14,9 @@ namespace ostrel {
 
 class Attachments;
 class DetailListing;
+class LocalStore;
 class ReportProgress;
+class YearListing;
 
 // The documents the program prints, as XLSX workbooks of one sheet each,
 // from the same queries and derived rows as their PDF: amounts as numbers,
@@ -37,6 +43,24 @@ void writeAttachment52(Attachments& attachments, const QString& path, QDate date
 // The checks before signing: the summary, then each check's text and list.
 void writeChecks(const QList<Checks::Check>& checks, const QString& path, ReportProgress* progress = nullptr,
                  QDate date = QDate::currentDate());
+
+// The lists of the yearly reassessment (YearListing), from their queries
+// opened afresh: a sheet for revenues and one for expenditures (one for the
+// stralcio), each with the header of the PDF, one row per row of the list,
+// the groups' totals, the subtotals (by cause, by year re-imputed to), the
+// total and the signature.
+void writeYearListing(YearListing& listing, const QString& path, ReportProgress* progress = nullptr,
+                      QDate date = QDate::currentDate());
+// The fund's chain as its PDF has it, the derived rows as formulas, then
+// the fund year by year; the budget variation year by year, the totals and
+// the differences as formulas. The authority is read from `store`.
+void writeFpv(LocalStore& store, const FpvChain& chain, const ReassessmentYear& year, const QString& path,
+              QDate date = QDate::currentDate());
+void writeVariation(LocalStore& store, const BudgetVariation& variation, const ReassessmentYear& year,
+                    const QString& path, QDate date = QDate::currentDate());
+// The checks of a store of year N.
+void writeYearChecks(const QList<Checks::Check>& checks, const ReassessmentYear& year, const QString& path,
+                     ReportProgress* progress = nullptr, QDate date = QDate::currentDate());
 
 // A sheet name from a document's title: characters a sheet name cannot
 // hold become "-", at most 31 characters.
