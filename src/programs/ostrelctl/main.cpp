@@ -25,6 +25,10 @@
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
 #include "reports/ReportSheets.h"
+#include "reports/YearChecks.h"
+#include "reports/YearDocuments.h"
+#include "reports/YearFund.h"
+#include "reports/YearListing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +76,10 @@ const char kUsage[] =
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
+    "  report by-year|eliminations|reimputations|stralcio|fpv|variation|checks\n"
+    "         --out FILE          le stampe del riaccertamento ordinario di un\n"
+    "                             archivio creato con --year; FILE .pdf, .rtf,\n"
+    "                             .json o .xlsx\n"
     "  set-funds NOME=VALORE...   registra gli importi di tFondiVincoli\n"
     "                             (virgola decimale)\n"
     "  set-authority ENTE DELIBERAZIONE\n"
@@ -384,6 +392,57 @@ void writeChecks(TdTabelle& tables, const QString& out)
     writeReport(rep, out);
 }
 
+// A document of the yearly reassessment, from a store of year N.
+void writeYearDocument(TdTabelle& tables, YearDocuments::Document document, const QString& out)
+{
+    using Document = YearDocuments::Document;
+    const ReassessmentYear year = tables.reassessment();
+    LocalStore& store = tables.cnOstrel;
+    const bool json = out.endsWith(u".json", Qt::CaseInsensitive);
+    Report rep;
+    if (document == Document::Fpv) {
+        const FpvChain chain = YearFund::chain(store, year);
+        if (json)
+            writeJson(out, chain.toJson());
+        else if (isXlsx(out))
+            ReportSheets::writeFpv(store, chain, year, out);
+        else {
+            YearFund::bindFpv(rep, store, chain, year);
+            writeReport(rep, out);
+        }
+    } else if (document == Document::Variation) {
+        const BudgetVariation variation = YearFund::variation(store, year);
+        if (json)
+            writeJson(out, YearFund::variationJson(variation));
+        else if (isXlsx(out))
+            ReportSheets::writeVariation(store, variation, year, out);
+        else {
+            YearFund::bindVariation(rep, store, variation, year);
+            writeReport(rep, out);
+        }
+    } else if (document == Document::Checks) {
+        const QList<Checks::Check> checks = YearChecks::run(store, year);
+        if (json) {
+            writeJson(out, Checks::toJson(checks));
+        } else if (isXlsx(out)) {
+            withProgress([&](ConsoleProgress& progress) {
+                ReportSheets::writeYearChecks(checks, year, out, &progress);
+            });
+        } else {
+            YearChecks::bind(rep, store, checks, year);
+            writeReport(rep, out);
+        }
+    } else {
+        YearListing listing(&store, year, document);
+        if (isXlsx(out)) {
+            withProgress([&](ConsoleProgress& progress) { ReportSheets::writeYearListing(listing, out, &progress); });
+        } else {
+            listing.bind(rep);
+            writeReport(rep, out);
+        }
+    }
+}
+
 int report(TdTabelle& tables, bool started, QStringList args)
 {
     if (args.isEmpty())
@@ -401,8 +460,18 @@ int report(TdTabelle& tables, bool started, QStringList args)
         return usage();
     if (!started)
         return 1;
+    // Each store prints the documents of the reassessment it holds.
+    if (const QString refused = YearDocuments::refusal(which, tables.reassessment()); !refused.isEmpty()) {
+        consoleErr() << "Stampa non scritta: " << refused << Qt::endl;
+        return 1;
+    }
     Report rep;
-    if (which == u"detail") {
+    if (tables.reassessment().isOrdinary()) {
+        const auto document = YearDocuments::fromName(which);
+        if (!document || !args.isEmpty())
+            return usage();
+        writeYearDocument(tables, *document, outFile);
+    } else if (which == u"detail") {
         DetailListing listing(&tables.cnOstrel);
         if (!detailOptions(args, listing.choices) || !args.isEmpty())
             return usage();
