@@ -1,4 +1,5 @@
 #include "TestStore.h"
+#include "YearFixture.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
@@ -37,6 +38,8 @@ private slots:
     void stoppedReportLeavesNoFile();
     void reportAsSpreadsheet_data();
     void reportAsSpreadsheet();
+    void yearReports_data();
+    void yearReports();
 
 private:
     struct Result {
@@ -382,6 +385,68 @@ void TestOstrelctl::reportAsSpreadsheet()
         for (const XlsxReader::Cell& c : std::as_const(row.cells))
             texts.append(c.text);
     QVERIFY2(texts.contains(cell), qPrintable(texts.join(" | ")));
+}
+
+void TestOstrelctl::yearReports_data()
+{
+    QTest::addColumn<bool>("yearStore");
+    QTest::addColumn<QStringList>("args"); // after "report", before "--out"
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected"); // in the file written, or on standard error
+
+    QTest::newRow("fpv as JSON") << true << QStringList{"fpv"} << "fpv.json" << 0
+                                 << "\"fondo_iniziale\": 1650.25";
+    QTest::newRow("variation as JSON") << true << QStringList{"variation"} << "variazione.json" << 0
+                                       << "\"totale_entrate\": 2150.25";
+    QTest::newRow("checks as JSON") << true << QStringList{"checks"} << "verifiche.json" << 0
+                                    << "\"code\": \"reimputazioni_non_ammesse\", \"count\": 2";
+    QTest::newRow("by-year as PDF") << true << QStringList{"by-year"} << "per-anno.pdf" << 0 << "%PDF";
+    QTest::newRow("eliminations as RTF") << true << QStringList{"eliminations"} << "eliminazioni.rtf" << 0
+                                         << "Motivazione: Credito di dubbia esigibilit";
+    QTest::newRow("stralcio as XLSX") << true << QStringList{"stralcio"} << "stralcio.xlsx" << 0 << "PK";
+    QTest::newRow("an option the year's documents do not take")
+        << true << QStringList{"reimputations", "--kind", "E"} << "r.pdf" << 1 << "Uso: ostrelctl";
+    QTest::newRow("all51 in a store of 2024")
+        << true << QStringList{"all51"} << "all51.pdf" << 1
+        << "Stampa non scritta: La stampa \"all51\" è del riaccertamento straordinario dei residui al 31/12/2014: "
+           "l'archivio contiene il riaccertamento ordinario dei residui al 31/12/2024";
+    QTest::newRow("detail in a store of 2024") << true << QStringList{"detail", "--kind", "U"} << "d.xlsx" << 1
+                                               << "La stampa \"detail\" è del riaccertamento straordinario";
+    QTest::newRow("fpv in the extraordinary store")
+        << false << QStringList{"fpv"} << "fpv.json" << 1
+        << "Stampa non scritta: La stampa \"fpv\" è del riaccertamento ordinario di un esercizio: l'archivio "
+           "contiene il riaccertamento straordinario dei residui al 31/12/2014, le cui stampe sono detail, all51, "
+           "all52, checks.";
+}
+
+// The year's documents from a store of 2024, each in the form asked; a
+// document of the other reassessment refused, and no file written.
+void TestOstrelctl::yearReports()
+{
+    QFETCH(bool, yearStore);
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    TestStore store;
+    for (const QString& name : QDir(OSTREL_TEMPLATES).entryList({"*.html"}))
+        QFile::copy(QDir(OSTREL_TEMPLATES).filePath(name), store.path(name));
+    if (yearStore)
+        makeYearStore(store, 2024, QStringLiteral(OSTREL_YEAR_FIXTURE));
+    store.tables().cnOstrel.close();
+    const QString path = store.path(out);
+    const Result result = run(QStringList{"report"} + args + QStringList{"--out", path});
+    QCOMPARE(result.status, status);
+    if (status != 0) {
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QCOMPARE(result.out, "Stampa scritta: " + path + "\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(file.readAll()).contains(expected), qPrintable(expected));
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)
