@@ -213,6 +213,10 @@ int main(int argc, char* argv[])
     fill(store, residues);
 
     printf("operation\tscale\tours_s\treference_s\tratio\tpeak_MB\n");
+    // What every document's run spends before it reads a row: the start.
+    const MeasuredRun start = runMeasured(QStringLiteral(OSTRELCTL), {"progress", "--json"});
+    printf("# ostrelctl progress (the start, both tables opened, two counts): %.2f s, peak %.0f MB\n", start.seconds,
+           start.peakMegabytes);
     benchFund(dir.path(), store, residues, "fpv", kChainSql);
     benchFund(dir.path(), store, residues, "variation", kVariationSql);
     benchKeptXlsx(dir.path(), store, residues);
