@@ -9,6 +9,7 @@
 #include "reportengine/Report.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace ostrel::YearChecks {
 

@@ -116,10 +116,9 @@ BudgetVariation variation(LocalStore& store, const ReassessmentYear& year)
 QList<std::pair<QString, Amount>> fpvFigures(const FpvChain& chain)
 {
     QList<std::pair<QString, Amount>> rows;
-    for (const auto& [prefix, c] : {std::pair{"PC_", &chain.current}, std::pair{"CC_", &chain.capital}}) {
-        const auto put = [&](int row, Amount value) {
-            rows.append({QLatin1String(prefix) + QString::number(row), value});
-        };
+    for (const FpvPartChain* c : {&chain.current, &chain.capital}) {
+        const QString prefix = c == &chain.capital ? QStringLiteral("CC_") : QStringLiteral("PC_");
+        const auto put = [&](int row, Amount value) { rows.append({prefix + QString::number(row), value}); };
         const std::array<FpvYear, 4>& y = c->years;
         put(1, c->totalExpenditure());
         put(2, c->totalRevenue());
