@@ -90,7 +90,7 @@ YearListing::YearListing(LocalStore* store, const ReassessmentYear& year, Docume
         ds.setSql(sql(document, kind));
         ds.setReadOnly(true);
         ds.setUpdateTable(kind.table());
-        declareFields(ds, kind);
+        declareFields(ds);
         ds.calcFields = [this, kind](DataSet& d) { calcFields(d, kind); };
     }
 }
@@ -116,7 +116,7 @@ QString YearListing::amountName() const
     }
 }
 
-void YearListing::declareFields(DataSet& ds, ResidueKind kind)
+void YearListing::declareFields(DataSet& ds)
 {
     ds.addField("Id", FieldType::Int4);
     ds.addField("Anno", FieldType::Int2);
@@ -140,7 +140,6 @@ void YearListing::declareFields(DataSet& ds, ResidueKind kind)
     ds.addCalculatedField("Codice", FieldType::Text, 9);
     ds.addCalculatedField("CausaVoce", FieldType::Text, 40);
     ds.addCalculatedField("Esercizio", FieldType::Text, 20);
-    Q_UNUSED(kind);
 }
 
 void YearListing::calcFields(DataSet& ds, ResidueKind kind)

@@ -66,7 +66,7 @@ public:
     void close();
 
 private:
-    void declareFields(DataSet& ds, ResidueKind kind);
+    static void declareFields(DataSet& ds);
     void calcFields(DataSet& ds, ResidueKind kind);
 
     ReassessmentYear m_year;

@@ -330,8 +330,9 @@ void writeVariation(LocalStore& store, const BudgetVariation& variation, const R
             sheet.addRow({Cell(), Cell::label(heading)}, Style::Heading);
             const int first = sheet.nextRow();
             for (const VariationLine& line : lines)
-                sheet.addRow({Cell(YearFund::printedCode(line)), Cell(line.label), Cell(XlsxWriter::Value(line.amount))},
-                             Style::Data);
+                sheet.addRow(
+                    {Cell(YearFund::printedCode(line)), Cell(line.label), Cell(XlsxWriter::Value(line.amount))},
+                    Style::Data);
             const int last = sheet.nextRow() - 1;
             const QByteArray formula = lines.isEmpty() ? QByteArray("0")
                                                        : "SUM(" + XlsxDocument::rangeName(2, first, last) + ')';

@@ -313,7 +313,8 @@ void TestYearDocuments::listingsAgree_data()
                                                     "Totale anno di provenienza 2024 (1 residui)",
                                                     "Totale residui attivi (2 residui)", "750,00"};
     QTest::newRow("by-year expenditure") << "by-year" << "Residui passivi" << "Uscite" << "Mantenuto" << 2
-                                         << qint64(60000) << QStringList{"Totale residui passivi (2 residui)", "600,00"};
+                                         << qint64(60000)
+                                         << QStringList{"Totale residui passivi (2 residui)", "600,00"};
     QTest::newRow("eliminations revenue")
         << "eliminations" << "Residui attivi" << "Entrate" << "Eliminato" << 2 << qint64(38000)
         << QStringList{"Settore 1 — Bianchi Anna", "Totale per causa: Stralcio (1 residui)",
@@ -379,7 +380,8 @@ void TestYearDocuments::listingsAgree()
     QVERIFY(!read.cell(totalRow, at)->formula.isEmpty());
     QCOMPARE(read.format(totalRow, at), QStringLiteral("#,##0.00"));
     QVERIFY(checkFormulas(read) > 0);
-    QVERIFY(read.find(column(read, "Descrizione"), QStringLiteral("Il Responsabile del Servizio Finanziario")) > totalRow);
+    const int signature = read.find(column(read, "Descrizione"), QStringLiteral("Il Responsabile del Servizio Finanziario"));
+    QVERIFY(signature > totalRow);
 }
 
 void TestYearDocuments::fundDocumentsAgree()
@@ -388,8 +390,8 @@ void TestYearDocuments::fundDocumentsAgree()
     Report report;
     YearFund::bindFpv(report, db(), chain, kYear);
     const QString text = pdfText(report);
-    for (const char* line : {"Fondo pluriennale vincolato di spesa dell'esercizio 2024 e di entrata dell'esercizio 2025, "
-                             "se positivo",
+    for (const char* line : {"Fondo pluriennale vincolato di spesa dell'esercizio 2024 e di entrata "
+                             "dell'esercizio 2025, se positivo",
                              "1.650,25", "disavanzo tecnico di 400,00", "avanzo tecnico di 600,00",
                              "Quote reimputate di titoli che non si reimputano, escluse dal fondo: spese 50,00"})
         QVERIFY2(text.contains(QString::fromUtf8(line)), line);
@@ -448,8 +450,10 @@ void TestYearDocuments::checksDocumentsAgree()
     YearChecks::bind(report, db(), checks, kYear);
     const QString text = pdfText(report);
     for (const char* line : {"Residui dell'esercizio 2019 o precedenti conservati senza la motivazione",
-                             "Rette della mensa 2015", "anno di provenienza 2022: si reimputano solo i residui del 2024",
-                             "2 residui, 200,00 reimputati.", "Fondo pluriennale vincolato dopo gli esercizi successivi"})
+                             "Rette della mensa 2015",
+                             "anno di provenienza 2022: si reimputano solo i residui del 2024",
+                             "2 residui, 200,00 reimputati.",
+                             "Fondo pluriennale vincolato dopo gli esercizi successivi"})
         QVERIFY2(text.contains(QString::fromUtf8(line)), line);
 
     const QJsonObject json = QJsonDocument::fromJson(Checks::toJson(checks)).object();
