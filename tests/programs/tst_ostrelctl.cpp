@@ -1,9 +1,11 @@
 #include "TestStore.h"
+#include "YearFixture.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreCopies.h"
 #include "core/platform/FileLock.h"
+#include "core/xlsx/XlsxReader.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
@@ -38,6 +40,10 @@ private slots:
     void createStoreForAYear_data();
     void createStoreForAYear();
     void yearCommands();
+    void reportAsSpreadsheet_data();
+    void reportAsSpreadsheet();
+    void yearReports_data();
+    void yearReports();
 
 private:
     struct Result {
@@ -444,6 +450,102 @@ void TestOstrelctl::yearCommands()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("riga 2, colonna numero: il residuo uscita 2024 / 99999 non è nell'archivio"),
              qPrintable(result.err));
+void TestOstrelctl::reportAsSpreadsheet_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("detail") << QStringList{"detail", "--kind", "U", "--order", "chapter", "--type", "2"}
+                            << "Dettaglio uscite" << "Spesa di prova";
+    QTest::newRow("all51") << QStringList{"all51"} << "Allegato 5-1" << "(20)";
+    QTest::newRow("all52") << QStringList{"all52"} << "Allegato 5-2" << "(n)";
+    QTest::newRow("checks") << QStringList{"checks"} << "Verifiche" << "1. Residui non ancora riaccertati";
+}
+
+// Written from the data, not laid out by a template: none is needed.
+void TestOstrelctl::reportAsSpreadsheet()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, sheet);
+    QFETCH(QString, cell);
+    TestStore store;
+    store.tables().cnOstrel.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, UEB, Responsabile, "
+                                 "Descrizione, ImportoBak, Importo) VALUES (1, 2014, '7', 0, 10, 1, '1010100', "
+                                 "'ROSSI', 'Spesa di prova', 9.5, 9.5)");
+    const QString path = store.path("documento.xlsx");
+    const Result result = run(QStringList{"report"} + args + QStringList{"--out", path});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, "Stampa scritta: " + path + "\n");
+    XlsxReader reader(path);
+    QCOMPARE(reader.sheetNames(), QStringList{sheet});
+    XlsxReader::Row row;
+    QStringList texts;
+    while (reader.nextRow(row))
+        for (const XlsxReader::Cell& c : std::as_const(row.cells))
+            texts.append(c.text);
+    QVERIFY2(texts.contains(cell), qPrintable(texts.join(" | ")));
+}
+
+void TestOstrelctl::yearReports_data()
+{
+    QTest::addColumn<bool>("yearStore");
+    QTest::addColumn<QStringList>("args"); // after "report", before "--out"
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected"); // in the file written, or on standard error
+
+    QTest::newRow("fpv as JSON") << true << QStringList{"fpv"} << "fpv.json" << 0
+                                 << "\"fondo_iniziale\": 1650.25";
+    QTest::newRow("variation as JSON") << true << QStringList{"variation"} << "variazione.json" << 0
+                                       << "\"totale_entrate\": 2150.25";
+    QTest::newRow("checks as JSON") << true << QStringList{"checks"} << "verifiche.json" << 0
+                                    << "\"code\": \"reimputazioni_non_ammesse\", \"count\": 2";
+    QTest::newRow("by-year as PDF") << true << QStringList{"by-year"} << "per-anno.pdf" << 0 << "%PDF";
+    QTest::newRow("eliminations as RTF") << true << QStringList{"eliminations"} << "eliminazioni.rtf" << 0
+                                         << "Motivazione: Credito di dubbia esigibilit";
+    QTest::newRow("stralcio as XLSX") << true << QStringList{"stralcio"} << "stralcio.xlsx" << 0 << "PK";
+    QTest::newRow("an option the year's documents do not take")
+        << true << QStringList{"reimputations", "--kind", "E"} << "r.pdf" << 1 << "Uso: ostrelctl";
+    QTest::newRow("all51 in a store of 2024")
+        << true << QStringList{"all51"} << "all51.pdf" << 1
+        << "Stampa non scritta: La stampa \"all51\" è del riaccertamento straordinario dei residui al 31/12/2014: "
+           "l'archivio contiene il riaccertamento ordinario dei residui al 31/12/2024";
+    QTest::newRow("detail in a store of 2024") << true << QStringList{"detail", "--kind", "U"} << "d.xlsx" << 1
+                                               << "La stampa \"detail\" è del riaccertamento straordinario";
+    QTest::newRow("fpv in the extraordinary store")
+        << false << QStringList{"fpv"} << "fpv.json" << 1
+        << "Stampa non scritta: La stampa \"fpv\" è del riaccertamento ordinario di un esercizio: l'archivio "
+           "contiene il riaccertamento straordinario dei residui al 31/12/2014, le cui stampe sono detail, all51, "
+           "all52, checks.";
+}
+
+// The year's documents from a store of 2024, each in the form asked; a
+// document of the other reassessment refused, and no file written.
+void TestOstrelctl::yearReports()
+{
+    QFETCH(bool, yearStore);
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    TestStore store;
+    for (const QString& name : QDir(OSTREL_TEMPLATES).entryList({"*.html"}))
+        QFile::copy(QDir(OSTREL_TEMPLATES).filePath(name), store.path(name));
+    if (yearStore)
+        makeYearStore(store, 2024, QStringLiteral(OSTREL_YEAR_FIXTURE));
+    store.tables().cnOstrel.close();
+    const QString path = store.path(out);
+    const Result result = run(QStringList{"report"} + args + QStringList{"--out", path});
+    QCOMPARE(result.status, status);
+    if (status != 0) {
+        QVERIFY2(result.err.contains(expected), qPrintable(result.err));
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QCOMPARE(result.out, "Stampa scritta: " + path + "\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(file.readAll()).contains(expected), qPrintable(expected));
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)

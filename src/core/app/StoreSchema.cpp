@@ -260,8 +260,10 @@ void addYearlyColumns(LocalStore& store)
             // Only these: a store that lacks another column is refused, untouched.
             if (!kYearlyColumns.contains(name) || (table == u"tEntrate" && name == u"ResEliminato"))
                 continue;
+            // A copy: clang 14 takes no structured binding into a lambda.
+            const QString wanted = name;
             const bool present = std::any_of(columns.begin(), columns.end(), [&](const ColumnDef& c) {
-                return c.name.compare(name, Qt::CaseInsensitive) == 0;
+                return c.name.compare(wanted, Qt::CaseInsensitive) == 0;
             });
             if (!present)
                 store.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition));

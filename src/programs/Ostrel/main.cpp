@@ -18,6 +18,7 @@
 #include "gui/export/ExportWindow.h"
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
+#include "gui/reports/YearDocumentsWindow.h"
 #include "gui/workspace/LegendWindow.h"
 #include "gui/workspace/MainWindow.h"
 #include "gui/workspace/SearchWindow.h"
@@ -107,7 +108,14 @@ int main(int argc, char* argv[])
     fMain.showSearch = [&] { fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet()); };
     fMain.showLegend = [&] { fLegenda.exec(); };
     fMain.showExport = [&] { fExport.exec(); };
-    fMain.showReports = [&] { fStampe.exec(); };
+    TfStampeEsercizio fStampeEsercizio(tables, &fMain);
+    // Each store prints the documents of the reassessment it holds.
+    fMain.showReports = [&] {
+        if (tables.reassessment().isOrdinary())
+            fStampeEsercizio.exec();
+        else
+            fStampe.exec();
+    };
     fStampe.showDetail = [&] { fDettaglio.showFor(fMain.activeKind()); };
     TfImporta fImporta(tables, &fMain);
     TfCopie fCopie(tables, &fMain);

@@ -26,6 +26,11 @@
 #include "reports/Checks.h"
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportSheets.h"
+#include "reports/YearChecks.h"
+#include "reports/YearDocuments.h"
+#include "reports/YearFund.h"
+#include "reports/YearListing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +43,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace ostrel;
@@ -68,10 +74,15 @@ const char kUsage[] =
     "                             --year il file CSV residui.csv dell'esercizio N\n"
     "  report detail|all51|all52|checks --out FILE [opzioni del dettaglio]\n"
     "                             stampa il dettaglio, un allegato o le verifiche\n"
-    "                             prima della firma; FILE .pdf, .rtf o .json\n"
+    "                             prima della firma; FILE .pdf, .rtf, .json o\n"
+    "                             .xlsx\n"
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
+    "  report by-year|eliminations|reimputations|stralcio|fpv|variation|checks\n"
+    "         --out FILE          le stampe del riaccertamento ordinario di un\n"
+    "                             archivio creato con --year; FILE .pdf, .rtf,\n"
+    "                             .json o .xlsx\n"
     "  set-funds NOME=VALORE...   registra gli importi di tFondiVincoli\n"
     "                             (virgola decimale)\n"
     "  set-authority ENTE DELIBERAZIONE\n"
@@ -362,6 +373,24 @@ void writeJson(const QString& out, const QByteArray& json)
         throw EInOutError(QStringLiteral("Impossibile scrivere il file '%1': %2").arg(out, file.errorString()));
 }
 
+void withProgress(const std::function<void(ConsoleProgress&)>& write)
+{
+    ConsoleProgress progress;
+    try {
+        write(progress);
+    } catch (const EAbort&) {
+        // Ctrl+C: the run left no file, and ends with status 1.
+        progress.end();
+        QTextStream(stderr) << "Stampa annullata: nessun file scritto." << Qt::endl;
+        throw;
+    }
+}
+
+bool isXlsx(const QString& out)
+{
+    return out.endsWith(u".xlsx", Qt::CaseInsensitive);
+}
+
 void writeReport(const Report& report, const QString& out)
 {
     const QString lower = out.toLower();
@@ -372,19 +401,13 @@ void writeReport(const Report& report, const QString& out)
     // Without its template the report would be a blank page.
     if (const QString missing = ReportRules::missingTemplate(report); !missing.isEmpty())
         throw EReportError(missing);
-    ConsoleProgress progress;
-    try {
+    withProgress([&](ConsoleProgress& progress) {
         const auto prepared = report.prepare(&progress);
         if (lower.endsWith(u".pdf"))
             prepared->writePdf(out, &progress);
         else
             prepared->writeRtf(out, &progress);
-    } catch (const EAbort&) {
-        // Ctrl+C: the run left no file, and ends with status 1.
-        progress.end();
-        consoleErr() << "Stampa annullata: nessun file scritto." << Qt::endl;
-        throw;
-    }
+    });
 }
 
 // The checks' JSON lists them as the checks give them, not as a report's data.
@@ -395,9 +418,64 @@ void writeChecks(TdTabelle& tables, const QString& out)
         writeJson(out, Checks::toJson(checks));
         return;
     }
+    if (isXlsx(out)) {
+        withProgress([&](ConsoleProgress& progress) { ReportSheets::writeChecks(checks, out, &progress); });
+        return;
+    }
     Report rep;
     Checks::bind(rep, checks);
     writeReport(rep, out);
+}
+
+// A document of the yearly reassessment, from a store of year N.
+void writeYearDocument(TdTabelle& tables, YearDocuments::Document document, const QString& out)
+{
+    using Document = YearDocuments::Document;
+    const ReassessmentYear year = tables.reassessment();
+    LocalStore& store = tables.cnOstrel;
+    const bool json = out.endsWith(u".json", Qt::CaseInsensitive);
+    Report rep;
+    if (document == Document::Fpv) {
+        const FpvChain chain = YearFund::chain(store, year);
+        if (json)
+            writeJson(out, chain.toJson());
+        else if (isXlsx(out))
+            ReportSheets::writeFpv(store, chain, year, out);
+        else {
+            YearFund::bindFpv(rep, store, chain, year);
+            writeReport(rep, out);
+        }
+    } else if (document == Document::Variation) {
+        const BudgetVariation variation = YearFund::variation(store, year);
+        if (json)
+            writeJson(out, YearFund::variationJson(variation));
+        else if (isXlsx(out))
+            ReportSheets::writeVariation(store, variation, year, out);
+        else {
+            YearFund::bindVariation(rep, store, variation, year);
+            writeReport(rep, out);
+        }
+    } else if (document == Document::Checks) {
+        const QList<Checks::Check> checks = YearChecks::run(store, year);
+        if (json) {
+            writeJson(out, Checks::toJson(checks));
+        } else if (isXlsx(out)) {
+            withProgress([&](ConsoleProgress& progress) {
+                ReportSheets::writeYearChecks(checks, year, out, &progress);
+            });
+        } else {
+            YearChecks::bind(rep, store, checks, year);
+            writeReport(rep, out);
+        }
+    } else {
+        YearListing listing(&store, year, document);
+        if (isXlsx(out)) {
+            withProgress([&](ConsoleProgress& progress) { ReportSheets::writeYearListing(listing, out, &progress); });
+        } else {
+            listing.bind(rep);
+            writeReport(rep, out);
+        }
+    }
 }
 
 int report(TdTabelle& tables, bool started, QStringList args)
@@ -412,27 +490,48 @@ int report(TdTabelle& tables, bool started, QStringList args)
         args.remove(outAt, 2);
     }
     const QString lower = outFile.toLower();
-    if (outFile.isEmpty() || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json")))
+    if (outFile.isEmpty()
+        || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json") || isXlsx(outFile)))
         return usage();
     if (!started)
         return 1;
+    // Each store prints the documents of the reassessment it holds.
+    if (const QString refused = YearDocuments::refusal(which, tables.reassessment()); !refused.isEmpty()) {
+        consoleErr() << "Stampa non scritta: " << refused << Qt::endl;
+        return 1;
+    }
     Report rep;
-    if (which == u"detail") {
+    if (tables.reassessment().isOrdinary()) {
+        const auto document = YearDocuments::fromName(which);
+        if (!document || !args.isEmpty())
+            return usage();
+        writeYearDocument(tables, *document, outFile);
+    } else if (which == u"detail") {
         DetailListing listing(&tables.cnOstrel);
         if (!detailOptions(args, listing.choices) || !args.isEmpty())
             return usage();
-        listing.bbStampaClick(rep);
-        writeReport(rep, outFile);
+        if (isXlsx(outFile)) {
+            withProgress([&](ConsoleProgress& progress) { ReportSheets::writeListing(listing, outFile, &progress); });
+        } else {
+            listing.bbStampaClick(rep);
+            writeReport(rep, outFile);
+        }
     } else if (which == u"all51" || which == u"all52") {
         if (!args.isEmpty())
             return usage();
         Attachments attachments(&tables.cnOstrel);
         attachments.FormShow();
-        if (which == u"all51")
-            attachments.bAll51Click(rep);
-        else
-            attachments.bAll52Click(rep);
-        writeReport(rep, outFile);
+        if (isXlsx(outFile) && which == u"all51") {
+            ReportSheets::writeAttachment51(attachments, outFile);
+        } else if (isXlsx(outFile)) {
+            ReportSheets::writeAttachment52(attachments, outFile);
+        } else {
+            if (which == u"all51")
+                attachments.bAll51Click(rep);
+            else
+                attachments.bAll52Click(rep);
+            writeReport(rep, outFile);
+        }
     } else if (which == u"checks") {
         if (!args.isEmpty())
             return usage();

@@ -377,11 +377,11 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
              QStringLiteral("STRAORDINARIO 2014"));
     QVERIFY(store.tables().reassessment() == ReassessmentYear::extraordinary());
     QVERIFY(store.tables().tUscite.isActive());
-    // The yearly columns keep their rules once added.
+    // The yearly columns keep their rules once added (on the restarted
+    // data module's connection: the first went with its module).
     LocalStore& upgraded = store.tables().cnOstrel;
-    upgraded.exec("INSERT INTO tEntrate (Id, Numero) VALUES (1, 'A')");
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("UPDATE tUscite SET Causa = 'stralcio'"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("UPDATE tEntrate SET Vincolo = 'X'"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("INSERT INTO tEntrate (Id, Vincolo) VALUES (1, 'X')"));
 }
 
 void TestDataModule::storeSaysWhichReassessment_data()
