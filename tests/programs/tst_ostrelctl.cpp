@@ -450,6 +450,8 @@ void TestOstrelctl::yearCommands()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("riga 2, colonna numero: il residuo uscita 2024 / 99999 non è nell'archivio"),
              qPrintable(result.err));
+}
+
 void TestOstrelctl::reportAsSpreadsheet_data()
 {
     QTest::addColumn<QStringList>("args");
