@@ -12,6 +12,9 @@
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
 
 namespace ostrel {
 
@@ -44,23 +47,47 @@ void OutcomesImport::run(const QString& path)
                 .arg(QDir::toNativeSeparators(m_tables.cnOstrel.dataSource()), file));
     const QString reading = QStringLiteral("Lettura del file degli esiti");
     m_feedback.progress(reading, 0, 1);
-    const Worklist::ReadResult read = Worklist::read(path, year, [&](qint64 done, qint64 total) {
-        m_feedback.progress(reading, int(done >> 10), int(std::max<qint64>(1, total >> 10)));
-        if (m_feedback.cancelled())
-            throw EAbort();
+    // The file read on a thread of its own while, under the store's write
+    // lock, the residues are read: the two take the time of the longer.
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{1};
+    std::atomic<bool> stop{false};
+    std::future<Worklist::ReadResult> reader = std::async(std::launch::async, [&] {
+        return Worklist::read(path, year, [&](qint64 d, qint64 t) {
+            done = d;
+            total = t;
+            if (stop)
+                throw EAbort();
+        });
     });
-    if (m_feedback.cancelled())
-        throw EAbort();
+    // Whatever ends the run early stops the reading too, not waited out.
+    struct StopReading {
+        std::atomic<bool>& stop;
+        ~StopReading() { stop = true; }
+    } stopReading{stop};
+    std::optional<Worklist::ReadResult> read;
+    const auto fileRead = [&]() -> const Worklist::ReadResult& {
+        while (!read) {
+            if (reader.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
+                read = reader.get(); // the file's own refusal thrown here
+                break;
+            }
+            m_feedback.progress(reading, int(done >> 10), int(std::max<qint64>(1, total >> 10)));
+            if (m_feedback.cancelled())
+                stop = true;
+        }
+        if (stop || m_feedback.cancelled())
+            throw EAbort();
+        return *read;
+    };
 
     QList<ResidueKey> keys;
-    keys.reserve(read.rows.size());
-    for (const Worklist::Row& row : read.rows)
-        keys.append(row.key);
     QHash<ResidueKey, YearStore::Stored> stored;
+    int replaced = 0;
     // Every wrong line at once: those the file itself shows, and those the
     // residues of the store refuse.
     const auto refuseWrongLines = [&](QList<LineError> errors) {
-        errors += Worklist::check(read.rows, year, [&](const ResidueKey& key) -> std::optional<OrdinaryResidue> {
+        errors += Worklist::check(read->rows, year, [&](const ResidueKey& key) -> std::optional<OrdinaryResidue> {
             const auto it = stored.constFind(key);
             if (it == stored.cend())
                 return std::nullopt;
@@ -72,20 +99,20 @@ void OutcomesImport::run(const QString& path)
                          [](const LineError& a, const LineError& b) { return a.line < b.line; });
         throw EConvertError(lineErrorsMessage(file, errors));
     };
-    if (!read.errors.isEmpty()) {
-        stored = YearStore::residues(m_tables.cnOstrel, keys);
-        refuseWrongLines(read.errors);
-    }
-
-    // Read again under the lock: the residues as they are when the outcomes
-    // are written.
-    int replaced = 0;
+    // Under the lock: the residues as they are when the outcomes are written.
     const auto question = [&] {
-        stored = YearStore::residues(m_tables.cnOstrel, keys);
-        refuseWrongLines({});
+        const YearStore::StoredRows rows(m_tables.cnOstrel);
+        const Worklist::ReadResult& r = fileRead();
+        if (keys.isEmpty()) {
+            keys.reserve(r.rows.size());
+            for (const Worklist::Row& row : r.rows)
+                keys.append(row.key);
+        }
+        stored = rows.match(keys);
+        refuseWrongLines(r.errors);
         replaced = 0;
         Amount amount;
-        for (const Worklist::Row& row : read.rows) {
+        for (const Worklist::Row& row : r.rows) {
             const YearStore::Stored& s = *stored.constFind(row.key);
             if (s.outcome && !sameOutcome(*s.outcome, row.outcome)) {
                 ++replaced;
@@ -103,13 +130,13 @@ void OutcomesImport::run(const QString& path)
     };
     const QString writing = QStringLiteral("Scrittura degli esiti");
     const QString copy = askedWrite(m_tables.cnOstrel, m_feedback, question, [&] {
-        YearStore::writeOutcomes(m_tables.cnOstrel, read.rows, stored, [&](int done, int total) {
-            m_feedback.progress(writing, done, total);
+        YearStore::writeOutcomes(m_tables.cnOstrel, read->rows, stored, [&](int written, int rows) {
+            m_feedback.progress(writing, written, rows);
             if (m_feedback.cancelled())
                 throw EAbort();
         });
     });
-    m_rows = int(read.rows.size());
+    m_rows = int(read->rows.size());
     m_replaced = replaced;
     if (!copy.isEmpty())
         m_feedback.tell(OperationFeedback::Notice::Information, StoreCopies::copyMessage(copy));

@@ -82,7 +82,24 @@ QString uebOf(const Classification& c)
     return d.mid(4, 1) + d.left(4) + d.mid(5, 2);
 }
 
-QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& keys)
+StoredRows::StoredRows(LocalStore& store)
+{
+    for (const ResidueKind kind : ResidueKind::both()) {
+        // Read through the data layer's own reader: the rows of a table are
+        // many, and Qt's generic result takes several times as long.
+        auto rows = std::make_unique<DataSet>(QStringLiteral("qResidui"), &store);
+        rows->setReadOnly(true);
+        rows->setSql({QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0) AS Sub, ImportoBak, Classificazione, "
+                                     "%1 FROM %2")
+                          .arg(outcomeSelect(kind), kind.table())});
+        rows->open();
+        m_rows[kind.isRevenue() ? 0 : 1] = std::move(rows);
+    }
+}
+
+StoredRows::~StoredRows() = default;
+
+QHash<ResidueKey, Stored> StoredRows::match(const QList<ResidueKey>& keys) const
 {
     QHash<ResidueKey, Stored> result;
     result.reserve(keys.size());
@@ -91,14 +108,7 @@ QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& k
     ResidueKey key;
     for (const ResidueKind kind : ResidueKind::both()) {
         key.kind = kind;
-        // Read through the data layer's own reader: the rows of a table are
-        // many, and Qt's generic result takes several times as long.
-        DataSet rows(QStringLiteral("qResidui"), &store);
-        rows.setReadOnly(true);
-        rows.setSql({QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0) AS Sub, ImportoBak, Classificazione, %1 "
-                                    "FROM %2")
-                         .arg(outcomeSelect(kind), kind.table())});
-        rows.open();
+        const DataSet& rows = *m_rows[kind.isRevenue() ? 0 : 1];
         const auto& fields = rows.fields();
         const auto value = [&](int row, int column) { return rows.valueAt(row, *fields[size_t(column)]); };
         QStringView numero;
@@ -123,6 +133,11 @@ QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& k
     }
     result.removeIf([](const QHash<ResidueKey, Stored>::iterator& it) { return it->id == 0; });
     return result;
+}
+
+QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& keys)
+{
+    return StoredRows(store).match(keys);
 }
 
 OrdinaryResidue residueOf(const DataSet& r, ResidueKind kind)

@@ -47,8 +47,18 @@ struct Stored {
     OrdinaryResidue residue;
     std::optional<Outcome> outcome;
 };
-// The residues of the keys given that the store holds, by key: read once,
-// the store's other residues passed over.
+// The residue rows of both tables, read at once, and those of some keys
+// picked out of them: the store's other residues passed over.
+class StoredRows {
+public:
+    explicit StoredRows(LocalStore& store);
+    ~StoredRows();
+    // The residues of the keys given that the store holds, by key.
+    QHash<ResidueKey, Stored> match(const QList<ResidueKey>& keys) const;
+
+private:
+    std::unique_ptr<DataSet> m_rows[2];
+};
 QHash<ResidueKey, Stored> residues(LocalStore& store, const QList<ResidueKey>& keys);
 
 // The residue and outcome of the record a data set (the main window's
