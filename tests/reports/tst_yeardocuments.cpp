@@ -89,17 +89,6 @@ QString pdfText(const Report& report)
     return text.join(u' ');
 }
 
-// The sheet row whose first cell starts with `label`, and the column titled
-// `title` in the first row of column titles.
-int column(const Sheet& sheet, const QString& title)
-{
-    for (auto r = sheet.rows.cbegin(); r != sheet.rows.cend(); ++r)
-        for (const XlsxReader::Cell& c : *r)
-            if (c.text == title)
-                return c.column;
-    return -1;
-}
-
 } // namespace
 
 class TestYearDocuments : public QObject {
@@ -374,13 +363,13 @@ void TestYearDocuments::listingsAgree()
     QVERIFY(read.find(0, YearDocuments::title(which, 2024)) > 0);
     const int totalRow = read.findStarting(0, QStringLiteral("Totale ") + sheet.toLower());
     QVERIFY(totalRow > 0);
-    const int at = column(read, amount);
+    const int at = read.column(amount);
     QVERIFY(at > 0);
     QCOMPARE(read.amount(totalRow, at), total);
     QVERIFY(!read.cell(totalRow, at)->formula.isEmpty());
     QCOMPARE(read.format(totalRow, at), QStringLiteral("#,##0.00"));
     QVERIFY(checkFormulas(read) > 0);
-    const int signature = read.find(column(read, "Descrizione"), QStringLiteral("Il Responsabile del Servizio Finanziario"));
+    const int signature = read.find(read.column("Descrizione"), QStringLiteral("Il Responsabile del Servizio Finanziario"));
     QVERIFY(signature > totalRow);
 }
 

@@ -88,6 +88,15 @@ struct Sheet {
                 return it.key();
         return -1;
     }
+    // The column of the first cell that reads `title`; -1 when none.
+    int column(const QString& title) const
+    {
+        for (const auto& r : rows)
+            for (const XlsxReader::Cell& c : r)
+                if (c.text == title)
+                    return c.column;
+        return -1;
+    }
     QStringList header(int row) const
     {
         QStringList out;
