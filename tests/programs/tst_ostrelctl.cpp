@@ -1,3 +1,5 @@
+#include "SheetReadBack.h"
+#include "StoredZip.h"
 #include "TestStore.h"
 #include "YearFixture.h"
 
@@ -16,8 +18,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 #include <csignal>
 
 using namespace ostrel;
@@ -44,6 +48,8 @@ private slots:
     void reportAsSpreadsheet();
     void yearReports_data();
     void yearReports();
+    void worklistRoundTrip_data();
+    void worklistRoundTrip();
 
 private:
     struct Result {
@@ -548,6 +554,176 @@ void TestOstrelctl::yearReports()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY2(QString::fromUtf8(file.readAll()).contains(expected), qPrintable(expected));
+}
+
+void TestOstrelctl::worklistRoundTrip_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("CSV") << "csv";
+    QTest::newRow("XLSX") << "xlsx";
+    QTest::newRow("XLSX saved again by LibreOffice") << "libreoffice";
+}
+
+// Sector 3 of the store of 2024 takes its worklist from ostrelctl, fills it
+// in and gives it back: the year's documents show what it filled.
+void TestOstrelctl::worklistRoundTrip()
+{
+    QFETCH(QString, form);
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (form == "libreoffice" && soffice.isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps installs it");
+    TestStore store;
+    makeYearStore(store, 2024, QStringLiteral(OSTREL_YEAR_FIXTURE));
+    for (const char* table : {"tEntrate", "tUscite"})
+        store.tables().cnOstrel.exec(QStringLiteral("UPDATE %1 SET ResEliminato = NULL, ResAnno1 = NULL, ResAnno2 = NULL, "
+                                                    "ResAnno3 = NULL, ResOltre = NULL, ResMantenuto = NULL, Causa = NULL, "
+                                                    "Motivazione = NULL WHERE CodResp = 3")
+                                         .arg(table));
+
+    // What the sector writes, by residue; "150,00" stays a text in the sheet.
+    const QMap<QString, QMap<QString, QString>> filled{
+        {"E 2023 5", {{"eliminato", "80"}, {"causa", "inesigibile"}, {"motivazione", "Debitore irreperibile"}}},
+        {"E 2024 2", {{"reimputato_n1", "600"}}},
+        {"U 2024 12", {{"reimputato_n2", "500"}}},
+        {"U 2024 13", {{"reimputato_n1", "150,00"}, {"mantenuto", "50"}}},
+    };
+    const bool csv = form == "csv";
+    const QString worklist = store.path(csv ? "settore3.csv" : "settore3.xlsx");
+    Result result = run({"worklist", "--sector", "3", "--out", worklist});
+    QCOMPARE(result.status, 0);
+    QString sheet = store.path(csv ? "esiti.csv" : "esiti.xlsx");
+    QStringList seen;
+    if (csv) {
+        QFile file(worklist);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+        const QStringList header = lines.first().remove(QChar(0xFEFF)).split(u';');
+        for (int i = 1; i < lines.size(); ++i) {
+            QStringList fields = lines[i].split(u';');
+            const QString key = QStringList{fields[header.indexOf("tipo")], fields[header.indexOf("anno")],
+                                            fields[header.indexOf("numero")]}
+                                    .join(u' ');
+            const QMap<QString, QString> values = filled.value(key);
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                fields[header.indexOf(it.key())] = it.value();
+            if (!values.isEmpty())
+                seen.append(key);
+            lines[i] = fields.join(u';');
+        }
+        store.writeFile("esiti.csv", lines.join("\r\n").toUtf8());
+    } else {
+        // Typed into the empty cells the worklist leaves for the outcomes.
+        const Sheet written(worklist);
+        const int header = written.find(written.column("tipo"), "tipo");
+        XlsxReader reader(worklist);
+        QString xml = QString::fromUtf8(reader.part("xl/worksheets/sheet1.xml"));
+        for (auto r = written.rows.cbegin(); r != written.rows.cend(); ++r) {
+            if (r.key() <= header)
+                continue;
+            const QString key = QStringList{written.text(r.key(), written.column("tipo")),
+                                            written.text(r.key(), written.column("anno")),
+                                            written.text(r.key(), written.column("numero"))}
+                                    .join(u' ');
+            const QMap<QString, QString> values = filled.value(key);
+            for (auto it = values.cbegin(); it != values.cend(); ++it) {
+                const QString ref = QChar(u'A' + written.column(it.key())) + QString::number(r.key() + 1);
+                const QRegularExpression empty(QStringLiteral("<c r=\"%1\"( s=\"\\d+\")?/>").arg(ref));
+                QVERIFY2(xml.contains(empty), qPrintable(ref));
+                bool number = false;
+                it.value().toDouble(&number);
+                xml.replace(empty, number ? QStringLiteral("<c r=\"%1\"\\1><v>%2</v></c>").arg(ref, it.value())
+                                          : QStringLiteral("<c r=\"%1\"\\1 t=\"inlineStr\"><is><t>%2</t></is></c>")
+                                                .arg(ref, it.value()));
+            }
+            if (!values.isEmpty())
+                seen.append(key);
+        }
+        QList<QPair<QByteArray, QByteArray>> parts;
+        for (const char* name : {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                                 "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml",
+                                 "xl/theme/theme1.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+            const QByteArray bytes = QByteArray(name) == "xl/worksheets/sheet1.xml" ? xml.toUtf8()
+                                                                                     : reader.part(name);
+            if (!bytes.isEmpty())
+                parts.append({name, bytes});
+        }
+        store.writeFile("esiti.xlsx", storedZip(parts));
+    }
+    seen.sort();
+    QCOMPARE(seen, QStringList(filled.keys()));
+    if (form == "libreoffice") {
+        const QString out = store.path("libreoffice");
+        QProcess convert;
+        convert.setProcessChannelMode(QProcess::MergedChannels);
+        convert.start(soffice, {"-env:UserInstallation=" + QUrl::fromLocalFile(store.path("profilo")).toString(),
+                                "--headless", "--convert-to", "xlsx", "--outdir", out, sheet});
+        QVERIFY(convert.waitForFinished(240000));
+        sheet = out + "/esiti.xlsx";
+        QVERIFY2(QFile::exists(sheet), convert.readAll().constData());
+        QVERIFY(!XlsxReader(sheet).part("xl/sharedStrings.xml").isEmpty());
+    }
+
+    result = run({"outcomes", sheet});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("Esiti registrati: 4 residui da %1\n").arg(QDir::toNativeSeparators(sheet)));
+
+    // The fund: sector 3 holds the whole capital account, by hand
+    // F = max(0, 650 - 600) = 50; 2025: 50 - (150 - 600) = 500; 2026: 500 - 500 = 0.
+    QCOMPARE(run({"report", "fpv", "--out", store.path("fpv.json")}).status, 0);
+    QFile fpv(store.path("fpv.json"));
+    QVERIFY(fpv.open(QIODevice::ReadOnly));
+    const QJsonObject fund = QJsonDocument::fromJson(fpv.readAll()).object();
+    const QJsonObject capital = fund["conto_capitale"].toObject();
+    QCOMPARE(capital["fondo_iniziale"].toDouble(), 50.0);
+    QStringList years;
+    for (const QJsonValue& y : capital["anni"].toArray())
+        years.append(QStringLiteral("%1: %2 %3 %4")
+                         .arg(y["anno"].toString())
+                         .arg(y["spese_reimputate"].toDouble(), 0, 'f', 2)
+                         .arg(y["entrate_reimputate"].toDouble(), 0, 'f', 2)
+                         .arg(y["fondo_fine"].toDouble(), 0, 'f', 2));
+    QCOMPARE(years, QStringList({"2025: 150.00 600.00 500.00", "2026: 500.00 0.00 0.00", "2027: 0.00 0.00 0.00",
+                                 "oltre: 0.00 0.00 0.00"}));
+    QCOMPARE(capital["residuo_finale"].toDouble(), 0.0);
+    // The other sectors' residues as they were.
+    QCOMPARE(fund["parte_corrente"]["fondo_iniziale"].toDouble(), 1650.25);
+
+    // The lists: each residue's line shows what the sector filled.
+    struct Line {
+        const char* document;
+        const char* sheet;
+        const char* anno;
+        const char* numero;
+        const char* column;
+        const char* text;
+    };
+    const Line lines[] = {
+        {"eliminations", "Residui attivi", "2023", "5", "Eliminato", "80"},
+        {"eliminations", "Residui attivi", "2023", "5", "Causa", "Inesigibile"},
+        {"eliminations", "Residui attivi", "2023", "5", "Motivazione", "Debitore irreperibile"},
+        {"reimputations", "Residui attivi", "2024", "2", "Reimputato", "600"},
+        {"reimputations", "Residui attivi", "2024", "2", "Esercizio di reimputazione", "esercizio 2025"},
+        {"reimputations", "Residui passivi", "2024", "12", "Reimputato", "500"},
+        {"reimputations", "Residui passivi", "2024", "12", "Esercizio di reimputazione", "esercizio 2026"},
+        {"reimputations", "Residui passivi", "2024", "13", "Reimputato", "150"},
+        {"by-year", "Residui passivi", "2024", "13", "Mantenuto", "50"},
+    };
+    QMap<QString, QString> documents;
+    for (const Line& line : lines) {
+        QString& path = documents[line.document];
+        if (path.isEmpty()) {
+            path = store.path(QString(line.document) + ".xlsx");
+            QCOMPARE(run({"report", line.document, "--out", path}).status, 0);
+        }
+        const Sheet read(path, line.sheet);
+        int row = -1;
+        for (auto r = read.rows.cbegin(); r != read.rows.cend() && row < 0; ++r)
+            if (read.text(r.key(), read.column("Anno")) == line.anno
+                && read.text(r.key(), read.column("Numero")) == line.numero)
+                row = r.key();
+        QVERIFY2(row > 0, qPrintable(QStringLiteral("%1 %2 %3").arg(line.document, line.anno, line.numero)));
+        QCOMPARE(read.text(row, read.column(line.column)), QString(line.text));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOstrelctl)
