@@ -4,7 +4,6 @@
 #include "core/ordinary/TableInput.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace ostrel::ResidueCsv {
 
@@ -65,11 +64,27 @@ struct LineReader {
     }
 };
 
-// A code of the chart of accounts: E or U, then up to five levels of digits.
-const QRegularExpression& chartCode()
+// A code of the chart of accounts: E or U, then one to five levels of one
+// to three digits; its letter, or nothing. Read by hand: the file is read on
+// a thread of its own, where a regular expression's code compiled at first
+// use crashed the Windows build.
+std::optional<QChar> chartCodeKind(const QString& code)
 {
-    static const QRegularExpression re(QStringLiteral("^([EU])(\\.\\d{1,3}){1,5}$"));
-    return re;
+    if (code.isEmpty() || (code[0] != u'E' && code[0] != u'U'))
+        return std::nullopt;
+    int levels = 0;
+    for (qsizetype i = 1; i < code.size(); ++levels) {
+        if (code[i++] != u'.')
+            return std::nullopt;
+        const qsizetype from = i;
+        while (i < code.size() && code[i] >= u'0' && code[i] <= u'9')
+            ++i;
+        if (i == from || i - from > 3)
+            return std::nullopt;
+    }
+    if (levels < 1 || levels > 5)
+        return std::nullopt;
+    return code[0];
 }
 
 bool alphanumeric(const QString& text, int length)
@@ -182,16 +197,16 @@ bool Reader::next(ResidueRecord& r)
         }
         r.pianoConti = in.text(s.cPianoConti, 30, false).toUpper();
         if (!r.pianoConti.isEmpty()) {
-            const QRegularExpressionMatch m = chartCode().match(r.pianoConti);
-            if (!m.hasMatch())
+            const std::optional<QChar> kind = chartCodeKind(r.pianoConti);
+            if (!kind)
                 in.error(s.cPianoConti, QStringLiteral("'%1' non è un codice del piano dei conti "
                                                        "(si scrive come U.1.03.02.99.999)")
                                             .arg(r.pianoConti));
-            else if (tipo && m.captured(1) != tipo->code())
+            else if (tipo && QString(*kind) != tipo->code())
                 in.error(s.cPianoConti,
                          QStringLiteral("il codice %1 è di %2, ma il residuo è %3")
                              .arg(r.pianoConti,
-                                  m.captured(1) == u"E" ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita"),
+                                  *kind == u'E' ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita"),
                                   tipo->isRevenue() ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita")));
         }
         r.soggetto = in.text(s.cSoggetto, kMaxText, false);
