@@ -1,5 +1,6 @@
 #include "DemoYearResidues.h"
 
+#include "core/demo/DemoRandom.h"
 #include "core/platform/Errors.h"
 
 #include <QDir>
@@ -10,24 +11,7 @@ namespace ostrel::DemoYearResidues {
 
 namespace {
 
-// The same fixed generator as the text files' demo.
-class Random {
-public:
-    explicit Random(quint32 seed) : m_state(seed * 2654435761u + 1) {}
-    quint32 next()
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    int below(int n) { return int(next() % quint32(n)); }
-    template <typename T>
-    const T& pick(const QList<T>& list) { return list[below(int(list.size()))]; }
-
-private:
-    quint32 m_state;
-};
+using Random = DemoRandom;
 
 struct Sector {
     int code;

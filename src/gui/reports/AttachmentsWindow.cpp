@@ -1,5 +1,6 @@
 #include "AttachmentsWindow.h"
 
+#include "AuthorityHeader.h"
 #include "SheetOutput.h"
 
 #include "reports/Checks.h"
@@ -106,21 +107,8 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
     }
     // The header of both attachments, stored as each edit is left.
     dsEnte.setDataSet(&attachments.tEnte);
-    auto* header = new QGroupBox(QStringLiteral("Intestazione degli allegati"), this);
-    header->setGeometry(10, 410, 650, 70);
-    const std::pair<const char*, const char*> authority[] = {{"DBEditEnte", "Ente"},
-                                                             {"DBEditDeliberazione", "Deliberazione"}};
-    for (int i = 0; i < 2; ++i) {
-        const auto& [name, column] = authority[i];
-        auto* label = new QLabel(QString::fromLatin1(column), header);
-        label->setGeometry(10 + i * 320, 18, 310, 18);
-        auto* edit = new TDBEditRev(header);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setGeometry(10 + i * 320, 36, 310, 24);
-        edit->setDataSource(&dsEnte);
-        edit->setDataField(QString::fromLatin1(column));
-        edit->onExit = [this] { attachments.EnteExit(); };
-    }
+    addAuthorityHeader(this, QStringLiteral("Intestazione degli allegati"), dsEnte, [this] { attachments.EnteExit(); })
+        ->setGeometry(10, 410, 650, 70);
     auto* checks = new QPushButton(QStringLiteral("Verifiche"), this);
     checks->setObjectName(QStringLiteral("bVerifiche"));
     checks->setGeometry(350, 488, 150, 40);

@@ -1,5 +1,6 @@
 #include "YearDocumentsWindow.h"
 
+#include "AuthorityHeader.h"
 #include "SheetOutput.h"
 
 #include "reports/ReportSheets.h"
@@ -14,7 +15,6 @@
 #include "gui/platform/WindowFont.h"
 #include "gui/workspace/DBEditRev.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -55,21 +55,8 @@ TfStampeEsercizio::TfStampeEsercizio(TdTabelle& tables, QWidget* parent)
 
     // The header of every document, stored as each edit is left.
     dsEnte.setDataSet(&attachments.tEnte);
-    auto* header = new QGroupBox(QStringLiteral("Intestazione delle stampe"), this);
-    header->setGeometry(10, 290, 650, 70);
-    const std::pair<const char*, const char*> authority[] = {{"DBEditEnte", "Ente"},
-                                                             {"DBEditDeliberazione", "Deliberazione"}};
-    for (int i = 0; i < 2; ++i) {
-        const auto& [name, column] = authority[i];
-        auto* label = new QLabel(QString::fromLatin1(column), header);
-        label->setGeometry(10 + i * 320, 18, 310, 18);
-        auto* edit = new TDBEditRev(header);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setGeometry(10 + i * 320, 36, 310, 24);
-        edit->setDataSource(&dsEnte);
-        edit->setDataField(QString::fromLatin1(column));
-        edit->onExit = [this] { attachments.EnteExit(); };
-    }
+    addAuthorityHeader(this, QStringLiteral("Intestazione delle stampe"), dsEnte, [this] { attachments.EnteExit(); })
+        ->setGeometry(10, 290, 650, 70);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
