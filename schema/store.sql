@@ -152,3 +152,34 @@ CREATE TABLE tArchivio (
     Riaccertamento VARCHAR(13) NOT NULL CONSTRAINT "Riaccertamento: STRAORDINARIO o ORDINARIO" CHECK (Riaccertamento IN ('STRAORDINARIO', 'ORDINARIO')),
     Esercizio SMALLINT NOT NULL CONSTRAINT "Esercizio: 2014 per lo straordinario, da 2015 a 2099 per l'ordinario" CHECK ((Riaccertamento = 'STRAORDINARIO' AND Esercizio = 2014) OR (Riaccertamento = 'ORDINARIO' AND Esercizio BETWEEN 2015 AND 2099))
 );
+
+-- The sectors (settori) that review their residues: the CodResp of the
+-- residues, filled at each import, the name and the head kept as the
+-- finance office typed them.
+CREATE TABLE tSettori (
+    Codice SMALLINT NOT NULL PRIMARY KEY
+        CONSTRAINT "Codice: intero da -32768 a 32767" CHECK (typeof(Codice) = 'integer' AND Codice BETWEEN -32768 AND 32767),
+    Nome VARCHAR(255) CONSTRAINT "Nome: testo di al massimo 255 caratteri" CHECK (Nome IS NULL OR (typeof(Nome) = 'text' AND length(Nome) <= 255)),
+    Responsabile VARCHAR(255) CONSTRAINT "Responsabile: testo di al massimo 255 caratteri" CHECK (Responsabile IS NULL OR (typeof(Responsabile) = 'text' AND length(Responsabile) <= 255))
+);
+
+-- Each act by which a sector signed the review of its residues: the act's
+-- SHA-256 (Impronta) and that of the residues' splits it listed
+-- (ImprontaResidui), who recorded it and when; Sostituisce the act it
+-- replaces. A reopening is written on the act it ends (Riaperto, by whom,
+-- why); the sector is closed while its last act is not reopened. Dates are
+-- local time, AAAA-MM-GG HH:MM:SS; DataAtto AAAA-MM-GG.
+CREATE TABLE tFirmeSettori (
+    Id INTEGER NOT NULL PRIMARY KEY,
+    Settore SMALLINT NOT NULL CONSTRAINT "Settore: intero da -32768 a 32767" CHECK (typeof(Settore) = 'integer' AND Settore BETWEEN -32768 AND 32767),
+    NumeroAtto VARCHAR(30) NOT NULL CONSTRAINT "NumeroAtto: testo da 1 a 30 caratteri" CHECK (typeof(NumeroAtto) = 'text' AND length(NumeroAtto) BETWEEN 1 AND 30),
+    DataAtto VARCHAR(10) NOT NULL CONSTRAINT "DataAtto: AAAA-MM-GG" CHECK (typeof(DataAtto) = 'text' AND length(DataAtto) = 10),
+    Impronta VARCHAR(64) NOT NULL CONSTRAINT "Impronta: 64 cifre esadecimali" CHECK (typeof(Impronta) = 'text' AND length(Impronta) = 64),
+    ImprontaResidui VARCHAR(64) NOT NULL CONSTRAINT "ImprontaResidui: 64 cifre esadecimali" CHECK (typeof(ImprontaResidui) = 'text' AND length(ImprontaResidui) = 64),
+    Utente VARCHAR(255) NOT NULL CONSTRAINT "Utente: testo di al massimo 255 caratteri" CHECK (typeof(Utente) = 'text' AND length(Utente) <= 255),
+    Data VARCHAR(19) NOT NULL CONSTRAINT "Data: AAAA-MM-GG HH:MM:SS" CHECK (typeof(Data) = 'text' AND length(Data) = 19),
+    Sostituisce INTEGER CONSTRAINT "Sostituisce: intero" CHECK (Sostituisce IS NULL OR typeof(Sostituisce) = 'integer'),
+    Riaperto VARCHAR(19) CONSTRAINT "Riaperto: AAAA-MM-GG HH:MM:SS" CHECK (Riaperto IS NULL OR (typeof(Riaperto) = 'text' AND length(Riaperto) = 19)),
+    RiapertoDa VARCHAR(255) CONSTRAINT "RiapertoDa: testo di al massimo 255 caratteri" CHECK (RiapertoDa IS NULL OR (typeof(RiapertoDa) = 'text' AND length(RiapertoDa) <= 255)),
+    MotivoRiapertura VARCHAR(1000) CONSTRAINT "MotivoRiapertura: testo di al massimo 1000 caratteri" CHECK (MotivoRiapertura IS NULL OR (typeof(MotivoRiapertura) = 'text' AND length(MotivoRiapertura) <= 1000))
+);

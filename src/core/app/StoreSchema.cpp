@@ -1,5 +1,7 @@
 #include "StoreSchema.h"
 
+#include "core/sectors/Sectors.h"
+
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/OwnerOnly.h"
@@ -276,6 +278,16 @@ void addYearlyColumns(LocalStore& store)
                {kindText(ReassessmentYear::extraordinary()), ReassessmentYear::extraordinary().residuesYear()});
 }
 
+// Format 4: the sectors of the residues already there, and their acts.
+void addSectorTables(LocalStore& store)
+{
+    for (const QString& table : {QStringLiteral("tSettori"), QStringLiteral("tFirmeSettori")})
+        if (store.tableColumns(table).isEmpty())
+            store.exec(createStatement(table));
+    store.forgetTableColumns();
+    Sectors::fillFromResidues(store);
+}
+
 } // namespace
 
 void upgrade(LocalStore& store)
@@ -289,6 +301,8 @@ void upgrade(LocalStore& store)
         keyOneRowTables(store);
     store.forgetTableColumns();
     addYearlyColumns(store);
+    if (found < 4)
+        addSectorTables(store);
     store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
     transaction.commit();
     store.forgetTableColumns();

@@ -15,8 +15,9 @@ namespace StoreSchema {
 // The store's format, kept in its PRAGMA user_version: 0 for the stores
 // made before it was kept, 2 since tFondiVincoli and tEnte have their key,
 // 3 since a store says which reassessment it holds (tArchivio) and the
-// residue tables have the yearly reassessment's columns.
-constexpr int kFormat = 3;
+// residue tables have the yearly reassessment's columns, 4 since the
+// sectors and their signed acts are kept (tSettori, tFirmeSettori).
+constexpr int kFormat = 4;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
 int format(LocalStore& store);
@@ -27,7 +28,8 @@ void checkFormat(LocalStore& store);
 // tFondiVincoli and tEnte get their key (Riga 1), their rows merged into
 // one (the first row's values, the others' where it has none); the residue
 // tables get the columns they lack, empty, and the store is said to hold
-// the extraordinary reassessment, the only one there was.
+// the extraordinary reassessment, the only one there was; the sectors'
+// tables are added, tSettori filled from the residues.
 void upgrade(LocalStore& store);
 
 // The CREATE TABLE statements, in file order.

@@ -1,5 +1,7 @@
 #include "ResidueImport.h"
 
+#include "core/sectors/Sectors.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/StoreCopies.h"
 #include "core/app/WorkFolder.h"
@@ -596,6 +598,7 @@ void ResidueImport::replace(std::vector<File>& files)
         }
         try {
             StoreTransaction transaction(store);
+            Sectors::refuseAnyClosed(store, QStringLiteral("L'importazione"));
             const Registered locked = Registered::of(store, files);
             if (locked.any() && locked != agreed)
                 continue;
@@ -604,6 +607,7 @@ void ResidueImport::replace(std::vector<File>& files)
                 copy = StoreCopies::copy(store);
             for (File& file : files)
                 insertRows(file);
+            Sectors::fillFromResidues(store);
             transaction.commit();
         } catch (const EAbort&) {
             if (!copy.isEmpty())

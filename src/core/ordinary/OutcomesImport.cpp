@@ -1,5 +1,7 @@
 #include "OutcomesImport.h"
 
+#include "core/sectors/Sectors.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/StoreCopies.h"
 #include "core/ordinary/AskedWrite.h"
@@ -110,6 +112,7 @@ void OutcomesImport::run(const QString& path)
         }
         stored = rows.match(keys);
         refuseWrongLines(r.errors);
+        Sectors::refuseClosedKeys(m_tables.cnOstrel, keys);
         replaced = 0;
         Amount amount;
         for (const Worklist::Row& row : r.rows) {

@@ -1,5 +1,7 @@
 #include "ResidueCsvImport.h"
 
+#include "core/sectors/Sectors.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/StoreCopies.h"
 #include "core/app/WorkFolder.h"
@@ -175,6 +177,7 @@ void ResidueCsvImport::run()
             throw EAbort();
     };
     const auto question = [&] {
+        Sectors::refuseAnyClosed(m_tables.cnOstrel, QStringLiteral("L'importazione"));
         const YearStore::Work work = YearStore::typedWork(m_tables.cnOstrel, year);
         if (!work.any())
             return QString();
@@ -211,6 +214,7 @@ void ResidueCsvImport::run()
             std::rethrow_exception(residues.failure());
         if (!residues.errors().isEmpty())
             throw EConvertError(lineErrorsMessage(file, residues.errors()));
+        Sectors::fillFromResidues(m_tables.cnOstrel);
     };
     QString copy;
     try {
