@@ -603,7 +603,8 @@ void PdfWriter::finish()
     const int info = newObject();
     beginObject(info);
     const QString now = QDateTime::currentDateTime().toString(u"yyyyMMddHHmmss");
-    write("<< /Title " + utf16Hex(m_title) + " /Creator (Ostrel) /Producer (Ostrel) /CreationDate (D:"
+    write("<< /Title " + utf16Hex(m_title) + (m_subject.isEmpty() ? QByteArray() : " /Subject " + utf16Hex(m_subject))
+          + " /Creator (Ostrel) /Producer (Ostrel) /CreationDate (D:"
           + now.toLatin1() + ") >>\nendobj\n");
     const qint64 xref = m_written;
     QByteArray table = "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size()) + 1) + "\n0000000000 65535 f \n";

@@ -28,6 +28,8 @@ public:
     // Whether every font of these styles can be embedded so: TrueType
     // outlines, as the system's fonts usually are.
     static bool canWrite(const Fonts& fonts);
+    // The document's Subject in its information dictionary; none when empty.
+    void setSubject(const QString& subject) { m_subject = subject; }
 
     void text(qreal x, qreal baseline, QStringView text, int style, qreal scale) override;
     void fill(const QRectF& rect, const QColor& color) override;
@@ -52,6 +54,7 @@ private:
     const Fonts& m_fonts;
     QSizeF m_paper;
     QString m_title;
+    QString m_subject;
     qint64 m_written = 0;
     std::vector<qint64> m_offsets; // per object number, from 1
     int m_pagesObject;

@@ -182,6 +182,15 @@ QString titleOf(const QString& html)
     return html::decodeEntities(text).simplified();
 }
 
+// <meta name="subject" content="...">: what the PDF's Subject says of it.
+QString subjectOf(const QString& html)
+{
+    static const QRegularExpression subject(
+        QStringLiteral("<meta\\s+name=\"subject\"\\s+content=\"([^\"]*)\""), QRegularExpression::CaseInsensitiveOption);
+    const auto match = subject.match(html);
+    return match.hasMatch() ? html::decodeEntities(match.captured(1)).simplified() : QString();
+}
+
 void checkCancel(ReportProgress* progress)
 {
     if (progress && progress->cancelled())
@@ -391,6 +400,7 @@ struct Segment {
 
 struct PreparedReport::Data {
     QString title;
+    QString subject;
     QDate date;
     QPageLayout layout;
     Fonts fonts;
@@ -803,6 +813,7 @@ void PreparedReport::writePdf(QIODevice& device, ReportProgress* progress) const
 {
     if (PdfWriter::canWrite(d->fonts)) {
         PdfWriter writer(device, d->fonts, d->frame.paper.size(), d->title);
+        writer.setSubject(d->subject);
         const auto pageDone = [&](int page) {
             step(progress, ReportProgress::Stage::Writing, page + 1, pageCount());
         };
@@ -1048,8 +1059,11 @@ std::unique_ptr<PreparedReport::Data> compile(const Report& report, ReportProgre
     for (const Segment& segment : d->segments) {
         if (segment.band)
             continue;
-        d->title = titleOf(segment.html);
-        if (!d->title.isEmpty())
+        if (d->subject.isEmpty())
+            d->subject = subjectOf(segment.html);
+        if (d->title.isEmpty())
+            d->title = titleOf(segment.html);
+        if (!d->title.isEmpty() && !d->subject.isEmpty())
             break;
     }
     if (d->title.isEmpty())

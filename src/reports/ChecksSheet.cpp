@@ -140,6 +140,13 @@ const QList<Section>& sections()
          {text("Parte", "Parte"), amount("Fondo iniziale", "FondoIniziale", false),
           amount("Spese reimputate", "Spese", false), amount("Entrate reimputate", "Entrate", false),
           amount("Fondo residuo", "Residuo", false), text("Esito", "Esito")}},
+        {"settori_non_firmati",
+         "6. Settori che non hanno firmato l'atto di ricognizione",
+         "Ogni settore firma l'atto di ricognizione dei propri residui prima dell'approvazione della Giunta.",
+         "%1 settori non hanno firmato, con residui per %2.",
+         true,
+         {integer("Settore", "Settore"), text("Nome", "Nome"), text("Responsabile", "Responsabile"),
+          integer("Residui", "Residui"), integer("Da riaccertare", "DaRiaccertare"), amount("Residui al 31/12", "Importo")}},
     };
     return all;
 }

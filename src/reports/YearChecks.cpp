@@ -5,6 +5,7 @@
 
 #include "core/app/ResidueKind.h"
 #include "core/platform/LocalStore.h"
+#include "core/sectors/Sectors.h"
 #include "core/workspace/Reassessment.h"
 #include "reportengine/Report.h"
 
@@ -185,12 +186,34 @@ Check remainder(LocalStore& store, const ReassessmentYear& year)
     return check;
 }
 
+// The sectors whose act does not close them yet: the Giunta approves the
+// whole once every sector has signed.
+Check unsignedSectors(LocalStore& store, const ReassessmentYear& year)
+{
+    Check check;
+    check.code = QStringLiteral("settori_non_firmati");
+    check.columns = {{"Settore", ReportKind::Integer},      {"Nome", ReportKind::Text},
+                     {"Responsabile", ReportKind::Text},   {"Residui", ReportKind::Integer},
+                     {"DaRiaccertare", ReportKind::Integer}, {"Importo", ReportKind::Amount}};
+    qint64 total = 0;
+    for (const Sectors::Standing& s : Sectors::standings(store, year)) {
+        if (s.signedAct)
+            continue;
+        check.rows.append({s.sector.code, s.sector.name, s.sector.head, s.residues, s.todo,
+                           double(s.amountCents) / 100.0});
+        total += s.amountCents;
+    }
+    check.count = int(check.rows.size());
+    check.total = double(total) / 100.0;
+    return check;
+}
+
 } // namespace
 
 QList<Check> run(LocalStore& store, const ReassessmentYear& year)
 {
     return {pending(store), eliminations(store), oldKept(store, year), refusedReimputations(store, year),
-            remainder(store, year)};
+            remainder(store, year), unsignedSectors(store, year)};
 }
 
 void bind(Report& report, LocalStore& store, const QList<Check>& checks, const ReassessmentYear& year)

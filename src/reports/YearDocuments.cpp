@@ -1,5 +1,7 @@
 #include "YearDocuments.h"
 
+#include "core/sectors/Sectors.h"
+
 #include "Authority.h"
 #include "ReportRules.h"
 
@@ -120,6 +122,8 @@ QHash<QString, QString> headerVariables(LocalStore* store, Document document, co
     v.insert(QStringLiteral("anno2"), year.caption(ReassessmentYear::Slot::SecondYear));
     v.insert(QStringLiteral("anno3"), year.caption(ReassessmentYear::Slot::ThirdYear));
     v.insert(QStringLiteral("oltre"), year.caption(ReassessmentYear::Slot::Later));
+    if (store && year.isOrdinary())
+        v.insert(QStringLiteral("firme_settori"), Sectors::signingSummary(*store, year));
     return v;
 }
 

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "core/sectors/Sectors.h"
+
 #include "DBEditRev.h"
 
 #include "core/app/DataModule.h"
@@ -865,6 +867,14 @@ QWidget* TfMain::controlOf(ResidueKind kind, const QString& column) const
 
 bool TfMain::yearOutcomeAccepted(DataSet& ds)
 {
+    // A signed sector's residues stay as its act lists them.
+    if (const QVariant sector = ds.fieldByName("CodResp").value(); !sector.isNull())
+        if (const auto act = Sectors::closing(m_tables.cnOstrel, sector.toInt())) {
+            messages().error(Sectors::closedText(*act)
+                             + QStringLiteral(" I suoi residui non si possono modificare finché la ragioneria non lo "
+                                              "riapre: annullare la variazione."));
+            return false;
+        }
     const ResidueKind kind = activeKind();
     const YearSplit::Refusal refusal = YearSplit::check(ds, kind, m_year);
     if (refusal.message.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "ConsoleFeedback.h"
 #include "ConsoleProgress.h"
+#include "SectorCommands.h"
 #include "YearCommands.h"
 
 #include "core/app/DataModule.h"
@@ -101,7 +102,22 @@ const char kUsage[] =
     "  worklist --sector CODICE --out FILE.xlsx|FILE.csv\n"
     "                             scrive il foglio di lavoro di un settore\n"
     "  outcomes FILE.xlsx|FILE.csv [--replace-registered]\n"
-    "                             registra gli esiti di un foglio compilato\n";
+    "                             registra gli esiti di un foglio compilato\n"
+    "I settori (riaccertamento ordinario):\n"
+    "  sectors list               i settori, il responsabile, se chiusi\n"
+    "  sectors set CODICE [--name NOME] [--head RESPONSABILE]\n"
+    "                             registra il nome e il responsabile di un settore\n"
+    "  sign-off --sector CODICE --act-number N --date AAAA-MM-GG --out FILE\n"
+    "                             chiude la ricognizione del settore e ne stampa\n"
+    "                             l'atto (FILE .pdf, .rtf o .xlsx)\n"
+    "  reopen --sector CODICE --reason MOTIVO\n"
+    "                             riapre un settore chiuso\n"
+    "  verify-act FILE.pdf        dice se un atto stampato è quello registrato e\n"
+    "                             se i residui del settore sono ancora quelli\n"
+    "  progress --by-sector [--json]\n"
+    "                             l'avanzamento di ogni settore\n"
+    "  audit-sample --size N --seed S --out FILE.pdf|FILE.xlsx|FILE.json\n"
+    "                             il campione di residui per il revisore\n";
 
 QTextStream& out()
 {
@@ -638,8 +654,11 @@ int run(QStringList args)
         return restore(tables, args[0], beforeExports);
     }
     const bool year = command == u"import-csv" || command == u"worklist" || command == u"outcomes";
+    const bool sector = command == u"sectors" || command == u"sign-off" || command == u"reopen"
+                        || command == u"verify-act" || command == u"audit-sample"
+                        || (command == u"progress" && args.contains(QStringLiteral("--by-sector")));
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
-                                || command == u"progress" || year;
+                                || command == u"progress" || year || sector;
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
         && command != u"export-db" && !takesArguments)
         return usage();
@@ -663,8 +682,19 @@ int run(QStringList args)
         return setFunds(tables, started, args);
     if (command == u"set-authority")
         return setAuthority(tables, started, args);
-    if (command == u"progress")
+    if (command == u"progress" && !args.contains(QStringLiteral("--by-sector")))
         return progress(tables, started, args);
+    if (sector) {
+        if (!started)
+            return args.isEmpty() ? usage() : 1;
+        const int status = command == u"sectors"        ? SectorCommands::sectors(tables, args)
+                           : command == u"sign-off"     ? SectorCommands::signOff(tables, args)
+                           : command == u"reopen"       ? SectorCommands::reopen(tables, args)
+                           : command == u"verify-act"   ? SectorCommands::verifyAct(tables, args)
+                           : command == u"audit-sample" ? SectorCommands::auditSample(tables, args)
+                                                        : SectorCommands::progress(tables, args);
+        return status < 0 ? usage() : status;
+    }
     if (year) {
         if (!started)
             return args.isEmpty() ? usage() : 1;
@@ -691,7 +721,9 @@ int main(int argc, char* argv[])
 {
     // Reports lay text out with Qt GUI's fonts; no display is needed.
     const bool reports = argc > 1
-        && std::any_of(argv + 1, argv + argc, [](const char* a) { return qstrcmp(a, "report") == 0; });
+        && std::any_of(argv + 1, argv + argc, [](const char* a) {
+               return qstrcmp(a, "report") == 0 || qstrcmp(a, "sign-off") == 0 || qstrcmp(a, "audit-sample") == 0;
+           });
     if (reports && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef Q_OS_WIN
