@@ -245,7 +245,8 @@ void TestYearDocuments::checks_data()
     QTest::newRow("fixture") << QString()
                              << QStringList{"da_riaccertare 1 120.00", "eliminazioni_senza_motivazione 1 80.00",
                                             "mantenuti_senza_motivazione 1 250.00",
-                                            "reimputazioni_non_ammesse 2 200.00", "fondo_residuo 0 0.00"};
+                                            "reimputazioni_non_ammesse 2 200.00", "fondo_residuo 0 0.00",
+                                            "settori_non_firmati 3 5950.25"};
     // A cause missing, a residue of N-5 kept without motivation, an
     // unreadable classification re-imputed (U 3's 500,00, out of the fund),
     // and revenue above spending: capital S 200,00 (U 4), R 1.600,00, fund
@@ -257,7 +258,7 @@ void TestYearDocuments::checks_data()
                           "UPDATE tEntrate SET ImportoBak = 1600.0, ResAnno3 = 1600.0 WHERE Id = 2")
         << QStringList{"da_riaccertare 1 120.00", "eliminazioni_senza_motivazione 2 180.00",
                        "mantenuti_senza_motivazione 2 750.00", "reimputazioni_non_ammesse 4 1200.00",
-                       "fondo_residuo 1 1400.00"};
+                       "fondo_residuo 1 1400.00", "settori_non_firmati 3 6950.25"};
 }
 
 void TestYearDocuments::checks()
@@ -453,7 +454,7 @@ void TestYearDocuments::checksDocumentsAgree()
     QVERIFY(checkFormulas(read) > 0);
     // The summary: a row per check, its findings and their amount, as the JSON.
     const QJsonArray list = json["checks"].toArray();
-    QCOMPARE(list.size(), 5);
+    QCOMPARE(list.size(), 6);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const int row = 3 + int(i);
         QCOMPARE(read.text(row, 4).toInt(), list[i]["count"].toInt());

@@ -336,9 +336,12 @@ QStringList missing(LocalStore& store, const ReassessmentYear& year, int sector)
         while (q.next()) {
             ++residues;
             const QString label = residueText(kind.code(), q.value(0), q.value(1), q.value(2));
-            if (q.value(3).toInt() == 1)
-                result.append(QStringLiteral("%1: non riaccertato (da ripartire %2)")
-                                  .arg(label, formatAmount(double(cents(q.value(7))) / 100.0)));
+            if (q.value(3).toInt() == 1) {
+                const qint64 left = cents(q.value(7));
+                result.append(left == 0 ? QStringLiteral("%1: non riaccertato (nessuna parte assegnata)").arg(label)
+                                        : QStringLiteral("%1: non riaccertato (da ripartire %2)")
+                                              .arg(label, formatAmount(double(left) / 100.0)));
+            }
             if (q.value(4).toInt() == 1)
                 result.append(QStringLiteral("%1: eliminazione senza causa").arg(label));
             if (q.value(5).toInt() == 1)

@@ -265,9 +265,9 @@ void TestDataModule::unusableStore_data()
     QTest::newRow("one column missing") << QByteArray("ALTER TABLE tEntrate DROP COLUMN Causale3")
                                         << "manca la colonna Causale3:";
     // Never used silently: it may hold what this version cannot read.
-    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 4")
+    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 5")
                                              << "è stato creato o aggiornato da una versione più recente di Ostrel "
-                                                "(formato 4, mentre questa versione legge fino al formato 3)";
+                                                "(formato 5, mentre questa versione legge fino al formato 4)";
     QTest::newRow("damaged pages") << QByteArray("DAMAGE")
                                    << "è danneggiato e non può essere usato: riportare l'ultima copia buona";
 }
@@ -307,7 +307,7 @@ void TestDataModule::unusableStore()
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
     if (bytes.startsWith("PRAGMA")) // nothing written into it: not even the tables it lacks
-        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 4);
+        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 5);
     QVERIFY(!t.tEntrate.isActive() || bytes == "DAMAGE");
     QVERIFY(!t.tFondiVincoli.isActive());
     if (bytes.isEmpty())
@@ -349,8 +349,8 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
     // yearly columns, a split registered.
     TestStore store;
     LocalStore& cn = store.tables().cnOstrel;
-    cn.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, ImportoBak, Importo, AvLibero, ResMantenuto, Causale1, Gara) "
-            "VALUES (1, 2013, '7', 0, 100.0, 0.0, 40.0, 60.0, 'ECONOMIA', 1)");
+    cn.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, ImportoBak, Importo, AvLibero, ResMantenuto, Causale1, Gara, "
+            "CodResp, Responsabile) VALUES (1, 2013, '7', 0, 100.0, 0.0, 40.0, 60.0, 'ECONOMIA', 1, 3, 'VERDI ANNA')");
     const QString before = store.scalar("SELECT group_concat(Id || Anno || Numero || ImportoBak || Importo || AvLibero "
                                         "|| ResMantenuto || Causale1 || Gara) FROM tUscite")
                                .toString();
@@ -361,6 +361,8 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
             cn.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column));
     cn.exec("ALTER TABLE tEntrate DROP COLUMN Dubbio");
     cn.exec("ALTER TABLE tUscite DROP COLUMN ResEliminato");
+    cn.exec("DROP TABLE tSettori");
+    cn.exec("DROP TABLE tFirmeSettori");
     cn.exec("PRAGMA user_version = 2");
     store.restart();
     QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
@@ -377,6 +379,10 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
              QStringLiteral("STRAORDINARIO 2014"));
     QVERIFY(store.tables().reassessment() == ReassessmentYear::extraordinary());
     QVERIFY(store.tables().tUscite.isActive());
+    // The sectors of the residues already there, none of them signed.
+    QCOMPARE(store.scalar("SELECT group_concat(Codice || ':' || Responsabile) FROM tSettori").toString(),
+             QStringLiteral("3:VERDI ANNA"));
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), 0);
     // The yearly columns keep their rules once added (on the restarted
     // data module's connection: the first went with its module).
     LocalStore& upgraded = store.tables().cnOstrel;
