@@ -478,6 +478,20 @@ void TfMain::createToolbar()
                 if (showWorklists)
                     showWorklists();
             }));
+    QAction* sectorsAction = archive->addAction(QStringLiteral("&Settori e chiusura della ricognizione..."));
+    sectorsAction->setObjectName(QStringLiteral("acSettori"));
+    sectorsAction->setVisible(false);
+    connect(sectorsAction, &QAction::triggered, this, guard([this] {
+                if (showSectors)
+                    showSectors(false);
+            }));
+    QAction* summaryAction = archive->addAction(QStringLiteral("&Riepilogo dei settori..."));
+    summaryAction->setObjectName(QStringLiteral("acRiepilogo"));
+    summaryAction->setVisible(false);
+    connect(summaryAction, &QAction::triggered, this, guard([this] {
+                if (showSectors)
+                    showSectors(true);
+            }));
     bbArchivio->setMenu(archive);
     connect(importAction, &QAction::triggered, this, guard([this] {
                 if (showImport)
@@ -772,7 +786,8 @@ void TfMain::applyReassessment()
     stArchivio->setText(year ? QStringLiteral("Ordinario %1").arg(m_year.residuesYear())
                              : QStringLiteral("Straordinario"));
     stArchivio->setToolTip(m_year.title());
-    bbArchivio->menu()->findChild<QAction*>(QStringLiteral("acFogli"))->setVisible(year);
+    for (const char* name : {"acFogli", "acSettori", "acRiepilogo"})
+        bbArchivio->menu()->findChild<QAction*>(QLatin1String(name))->setVisible(year);
     bbArchivio->setToolTip(year ? QStringLiteral("Archivio: importa i residui, fogli dei settori, copie dell'archivio")
                                 : QStringLiteral("Archivio: importa i residui, copie dell'archivio"));
     const QString at = QString::number(m_year.residuesYear());

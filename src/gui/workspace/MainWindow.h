@@ -53,6 +53,8 @@ public:
     std::function<void()> showCopies;
     // In a store of year N: the sectors' worklists out and back.
     std::function<void()> showWorklists;
+    // The sectors' window; `summary`: its "Riepilogo" page.
+    std::function<void(bool summary)> showSectors;
 
     // Reads the store again after its residues were replaced (an import, a
     // restore): both tabs, the status bar, what an empty store says.

@@ -10,6 +10,7 @@
 #include "gui/app/CopiesWindow.h"
 #include "gui/app/ImportWindow.h"
 #include "gui/app/ParametersWindow.h"
+#include "gui/app/SectorsWindow.h"
 #include "gui/app/WorklistWindow.h"
 #include "gui/platform/RunningCopy.h"
 #include "gui/platform/Translations.h"
@@ -120,6 +121,7 @@ int main(int argc, char* argv[])
     TfImporta fImporta(tables, &fMain);
     TfCopie fCopie(tables, &fMain);
     TfFogli fFogli(tables, &fMain);
+    TfSettori fSettori(tables, &fMain);
     // The store's residues replaced from the program itself: only while no
     // other copy of it shows them, and every window reads them again after.
     const auto alone = [&](const std::function<void()>& f) { hold.alone(f); };
@@ -137,10 +139,15 @@ int main(int argc, char* argv[])
     fCopie.restored = readAgain;
     fFogli.runAlone = alone;
     fFogli.imported = [&] { fMain.reload(); };
+    fSettori.changed = [&] { fMain.reload(); };
     fMain.showImport = [&] { fImporta.exec(); };
     fMain.showWorklists = [&] {
         fFogli.refresh();
         fFogli.exec();
+    };
+    fMain.showSectors = [&](bool summary) {
+        fSettori.refresh(summary);
+        fSettori.exec();
     };
     fMain.showCopies = [&] {
         fCopie.refresh();

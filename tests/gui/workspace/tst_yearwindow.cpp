@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "core/sectors/Sectors.h"
 #include "gui/platform/DBComboBox.h"
 
 #include <QGroupBox>
@@ -43,6 +44,7 @@ private slots:
     void registersTheOutcome_data();
     void registersTheOutcome();
     void resetEmptiesTheOutcome();
+    void closedSectorRefusedAtRegistra();
 
 private:
     void chooseCause(const char* combo, const char* code) const
@@ -244,6 +246,32 @@ void TestYearWindow::resetEmptiesTheOutcome()
     QCOMPARE(outcome("tEntrate", 1), QStringLiteral("- - - - 1000.0 -"));
     QCOMPARE(f->stored("SELECT Dubbio FROM tEntrate WHERE Id = 1").toInt(), 0);
     QCOMPARE(f->find<DBComboBox>("cbCausaE")->currentIndex(), 0);
+}
+
+void TestYearWindow::closedSectorRefusedAtRegistra()
+{
+    LocalStore& db = f->store.tables().cnOstrel;
+    Sectors::fillFromResidues(db);
+    Sectors::record(db, 3, QStringLiteral("7/2025"), QDate(2025, 3, 10), QString(64, u'a'), Sectors::residuesHash(db, 3));
+    f->click(DBNavigator::Next); // the revenue of 2024
+    const QString before = outcome("tEntrate", 1);
+    f->click(DBNavigator::Edit);
+    f->type("DBEditRev3", "600");
+    f->type("DBEditRev2", "400");
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    const QString text = f->store.boxes().texts().first();
+    QVERIFY2(text.startsWith(QStringLiteral("Settore 3 chiuso il %1 da %2 (atto n. 7/2025 del 10/03/2025).")
+                                 .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), Sectors::officer())),
+             qPrintable(text));
+    QVERIFY(f->window->DBNavigator1->dataSet()->isEditing());
+    QCOMPARE(outcome("tEntrate", 1), before);
+    // Reopened, the same registration goes through.
+    Sectors::reopen(db, 3, QStringLiteral("Reimputazione da correggere"));
+    f->click(DBNavigator::Post);
+    QCOMPARE(f->store.boxes().shown().size(), 1);
+    QVERIFY(!f->window->DBNavigator1->dataSet()->isEditing());
+    QVERIFY2(outcome("tEntrate", 1).startsWith("- - 600.0 400.0 0.0"), qPrintable(outcome("tEntrate", 1)));
 }
 
 QTEST_MAIN(TestYearWindow)
