@@ -480,7 +480,7 @@ QString signingSummary(LocalStore& store, const ReassessmentYear& year)
         .arg(unsigned_.size() == 1 ? QString() : QStringLiteral("no"))
         .arg(unsigned_.size() == 1 ? QStringLiteral("quello di un settore")
                                    : QStringLiteral("quelli di %1 settori su %2").arg(unsigned_.size()).arg(count))
-        .arg(unsigned_.size() == 1 ? u'e' : u'i')
+        .arg(unsigned_.size() == 1 ? QStringLiteral("e") : QStringLiteral("i"))
         .arg(unsigned_.join(QStringLiteral(", ")));
 }
 

@@ -38,6 +38,8 @@ private slots:
     void closedSectorRefusesChanges();
     void reopenIsOnRecord();
     void residuesHashFollowsTheSplits();
+    void signingSummary_data();
+    void signingSummary();
     void sampleReproducedBySeed();
 
 private:
@@ -210,6 +212,28 @@ void TestSectors::residuesHashFollowsTheSplits()
     // A cent moved between two parts.
     db().exec("UPDATE tUscite SET ResMantenuto = ResMantenuto - 0.01, ResEliminato = ResEliminato + 0.01 WHERE Id = 7");
     QVERIFY(Sectors::residuesHash(db(), 2) != two);
+}
+
+void TestSectors::signingSummary_data()
+{
+    QTest::addColumn<QList<int>>("signedSectors");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QList<int>{}
+                          << "Non tutti i settori hanno firmato l'atto di ricognizione dei residui: mancano quelli di "
+                             "3 settori su 3 (settori 1, 2, 3).";
+    QTest::newRow("all but one") << QList<int>{2, 3}
+                                 << "Non tutti i settori hanno firmato l'atto di ricognizione dei residui: manca "
+                                    "quello di un settore (settore 1).";
+    QTest::newRow("all") << QList<int>{1, 2, 3}
+                         << "Tutti i settori (3) hanno firmato l'atto di ricognizione dei residui.";
+}
+
+void TestSectors::signingSummary()
+{
+    QFETCH(QList<int>, signedSectors);
+    for (int sector : signedSectors)
+        sign(sector);
+    QTEST(Sectors::signingSummary(db(), kYear), "expected");
 }
 
 void TestSectors::sampleReproducedBySeed()
