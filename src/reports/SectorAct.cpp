@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -374,9 +375,15 @@ Sectors::Act signOff(LocalStore& store, const ReassessmentYear& year, int sector
     const qint64 id = next.value(0).toLongLong();
     const Content content =
         read(store, year, s, trimmed, date, id, before.isEmpty() ? std::nullopt : std::optional(before.last()));
+    // Written beside the file asked for and put in its place once recorded:
+    // an act on record always has its file, and a file of the same name
+    // already there stays whole when the act cannot be signed.
+    const QFileInfo target(out);
+    const QString written = target.dir().filePath(QStringLiteral("~%1.ostrel-tmp.%2").arg(target.completeBaseName(), target.suffix()));
+    bool placed = false;
     try {
         if (lower.endsWith(u".xlsx")) {
-            writeXlsx(content, out);
+            writeXlsx(content, written);
         } else {
             Report report;
             bind(report, content);
@@ -384,16 +391,23 @@ Sectors::Act signOff(LocalStore& store, const ReassessmentYear& year, int sector
                 throw EReportError(missingTemplate);
             const auto prepared = report.prepare();
             if (lower.endsWith(u".rtf"))
-                prepared->writeRtf(out);
+                prepared->writeRtf(written);
             else
-                prepared->writePdf(out);
+                prepared->writePdf(written);
         }
         const Sectors::Act act =
-            Sectors::record(store, sector, trimmed, date, sha256Of(out), Sectors::residuesHash(store, sector));
+            Sectors::record(store, sector, trimmed, date, sha256Of(written), Sectors::residuesHash(store, sector));
+        if ((target.exists() && !QFile::remove(out)) || !QFile::rename(written, out))
+            throw EInOutError(QStringLiteral("Il file '%1' non si può scrivere (è forse aperto in un altro "
+                                             "programma?): l'atto non è stato registrato.")
+                                  .arg(QDir::toNativeSeparators(out)));
+        placed = true;
         transaction.commit();
         return act;
     } catch (...) {
-        QFile::remove(out);
+        QFile::remove(written);
+        if (placed)
+            QFile::remove(out);
         throw;
     }
 }

@@ -49,6 +49,7 @@ private slots:
     void actLists();
     void signedInEachFormat_data();
     void signedInEachFormat();
+    void refusedLeavesNothing_data();
     void refusedLeavesNothing();
     void verifyAct();
 
@@ -108,7 +109,9 @@ void TestSectorAct::signedInEachFormat()
 {
     QFETCH(QString, file);
     const QString path = m_store->path(file);
+    m_store->writeFile(file, "una stampa precedente, sostituita");
     const Sectors::Act act = SectorAct::signOff(db(), kYear, 2, QStringLiteral(" 7/2025 "), QDate(2025, 3, 10), path);
+    QCOMPARE(QDir(m_store->path(QString())).entryList({"*ostrel-tmp*"}), QStringList());
     QVERIFY(QFile::exists(path));
     QCOMPARE(act.sha256, sha256(path));
     QCOMPARE(act.number, QStringLiteral("7/2025"));
@@ -117,18 +120,37 @@ void TestSectorAct::signedInEachFormat()
     QCOMPARE(SectorAct::verify(db(), path).current, true);
 }
 
+void TestSectorAct::refusedLeavesNothing_data()
+{
+    QTest::addColumn<int>("sector");
+    QTest::addColumn<bool>("signedBefore");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("something missing") << 1 << false
+                                       << "Il settore 1 non può chiudere la ricognizione; manca:\n- entrata 2015/3";
+    QTest::newRow("already closed") << 2 << true << "Settore 2 chiuso il";
+}
+
 void TestSectorAct::refusedLeavesNothing()
 {
-    const QString path = m_store->path(QStringLiteral("atto.pdf"));
+    QFETCH(int, sector);
+    QFETCH(bool, signedBefore);
+    QFETCH(QString, said);
+    if (signedBefore)
+        SectorAct::signOff(db(), kYear, sector, QStringLiteral("1/2025"), QDate(2025, 3, 1), m_store->path("primo.pdf"));
+    const int acts = m_store->scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt();
+    // A file of that name already there stays as it was.
+    m_store->writeFile(QStringLiteral("atto.pdf"), "un atto precedente");
     try {
-        SectorAct::signOff(db(), kYear, 1, QStringLiteral("8/2025"), QDate(2025, 3, 10), path);
+        SectorAct::signOff(db(), kYear, sector, QStringLiteral("8/2025"), QDate(2025, 3, 10), m_store->path("atto.pdf"));
         QFAIL("signed");
     } catch (const EDatabaseError& e) {
-        QVERIFY2(e.message().contains("Il settore 1 non può chiudere la ricognizione; manca:\n- entrata 2015/3"),
-                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(said), qPrintable(e.message()));
     }
-    QVERIFY(!QFile::exists(path));
-    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), 0);
+    QFile file(m_store->path(QStringLiteral("atto.pdf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("un atto precedente"));
+    QCOMPARE(QDir(m_store->path(QString())).entryList({"*ostrel-tmp*"}), QStringList());
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), acts);
 }
 
 void TestSectorAct::verifyAct()

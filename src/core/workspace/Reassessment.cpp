@@ -232,11 +232,13 @@ QString pendingCondition(ResidueKind kind, const Year& year)
         .arg(assigned.join(QStringLiteral(" OR ")));
 }
 
-Progress progress(LocalStore& store, ResidueKind kind)
+Progress progress(LocalStore& store, ResidueKind kind, std::optional<int> sector)
 {
     QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
-                                            "SUM(COALESCE(Importo, 0)) FROM %2")
-                                 .arg(pendingCondition(kind, StoreSchema::reassessment(store)), kind.table()));
+                                            "SUM(COALESCE(Importo, 0)) FROM %2%3")
+                                 .arg(pendingCondition(kind, StoreSchema::reassessment(store)), kind.table(),
+                                      sector ? QStringLiteral(" WHERE CodResp = ?") : QString()),
+                             sector ? QVariantList{*sector} : QVariantList{});
     Progress result;
     if (q.next()) {
         result.total = q.value(0).toInt();

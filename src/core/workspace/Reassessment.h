@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace ostrel {
 
 class DataSet;
@@ -92,7 +94,8 @@ struct Progress {
     // The remainders (Importo) of every residue, in euro.
     double unassigned = 0;
 };
-Progress progress(LocalStore& store, ResidueKind kind);
+// Of one sector's residues (CodResp) when given.
+Progress progress(LocalStore& store, ResidueKind kind, std::optional<int> sector = std::nullopt);
 
 } // namespace Reassessment
 } // namespace ostrel

@@ -28,6 +28,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -449,6 +450,17 @@ void TfMain::createToolbar()
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->setGeometry(8, 28, 8 * 44 + 6, 50);
     DBNavigator1->setDataSource(&dsEntrate);
+    auto* sectorLabel = new QLabel(QStringLiteral("Se&ttore:"), Panel1);
+    sectorLabel->setObjectName(QStringLiteral("lbSettore"));
+    sectorLabel->setGeometry(8, 81, 56, 20);
+    cbSettore = new QComboBox(Panel1);
+    cbSettore->setObjectName(QStringLiteral("cbSettore"));
+    cbSettore->setGeometry(64, 80, 300, 22);
+    cbSettore->setToolTip(QStringLiteral("Limita i residui mostrati, la ricerca e la barra di stato a un settore"));
+    sectorLabel->setBuddy(cbSettore);
+    sectorLabel->setVisible(false);
+    cbSettore->setVisible(false);
+    connect(cbSettore, &QComboBox::activated, this, guard([this] { cbSettoreChange(); }));
     int left = 380;
     auto place = [&](QToolButton* b) {
         b->setGeometry(left, 20, 64, 64);
@@ -788,6 +800,19 @@ void TfMain::applyReassessment()
     stArchivio->setToolTip(m_year.title());
     for (const char* name : {"acFogli", "acSettori", "acRiepilogo"})
         bbArchivio->menu()->findChild<QAction*>(QLatin1String(name))->setVisible(year);
+    {
+        const std::optional<int> chosen = sector();
+        cbSettore->clear();
+        cbSettore->addItem(QStringLiteral("tutti"));
+        if (year)
+            for (const Sectors::Sector& s : Sectors::list(m_tables.cnOstrel))
+                cbSettore->addItem(s.label(), s.code);
+        const int at = chosen ? cbSettore->findData(*chosen) : 0;
+        cbSettore->setCurrentIndex(at > 0 ? at : 0);
+        cbSettore->setVisible(year);
+        child<QLabel>("lbSettore")->setVisible(year);
+        restrictToSector();
+    }
     bbArchivio->setToolTip(year ? QStringLiteral("Archivio: importa i residui, fogli dei settori, copie dell'archivio")
                                 : QStringLiteral("Archivio: importa i residui, copie dell'archivio"));
     const QString at = QString::number(m_year.residuesYear());
@@ -1177,10 +1202,45 @@ void TfMain::showPosition()
                           .arg(locale.toString(ds->recNo() + 1), locale.toString(ds->recordCount())));
 }
 
+std::optional<int> TfMain::sector() const
+{
+    const QVariant code = cbSettore->currentData();
+    return code.isValid() ? std::optional<int>(code.toInt()) : std::nullopt;
+}
+
+// The tabs' queries read the chosen sector's residues only; the code is one
+// of the store's own, an integer.
+void TfMain::restrictToSector()
+{
+    const std::optional<int> code = sector();
+    m_sector = code;
+    for (DataSet* q : {&qEntrate, &qUscite}) {
+        QStringList lines = q->sql();
+        if (lines.size() > 1 && lines[1].startsWith(QStringLiteral("WHERE CodResp")))
+            lines.removeAt(1);
+        if (code)
+            lines.insert(1, QStringLiteral("WHERE CodResp = %1").arg(*code));
+        q->setSql(lines);
+    }
+}
+
+void TfMain::cbSettoreChange()
+{
+    const DataSet* ds = DBNavigator1->dataSet();
+    if (ds && ds->isEditing()) {
+        // What is being typed stays: the choice goes back.
+        const int shown = m_sector ? cbSettore->findData(*m_sector) : 0;
+        cbSettore->setCurrentIndex(shown > 0 ? shown : 0);
+        messages().error(QStringLiteral("Occorre prima registrare o annullare la variazione."));
+        return;
+    }
+    reload();
+}
+
 void TfMain::showProgress()
 {
     const QLocale locale;
-    const Reassessment::Progress progress = Reassessment::progress(m_tables.cnOstrel, activeKind());
+    const Reassessment::Progress progress = Reassessment::progress(m_tables.cnOstrel, activeKind(), sector());
     stRiaccertati->setText(QStringLiteral("Riaccertati: ") + locale.toString(progress.done));
     stDaRiaccertare->setText(QStringLiteral("Da riaccertare: ") + locale.toString(progress.todo));
     stDaAssegnare->setText(QStringLiteral("Da assegnare: ") + formatAmount(progress.unassigned));

@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -59,6 +61,14 @@ public:
     // Reads the store again after its residues were replaced (an import, a
     // restore): both tabs, the status bar, what an empty store says.
     void reload();
+
+    // "Settore:" in a store of year N: the sector whose residues the tabs,
+    // the search and the status bar are restricted to; none for all.
+    QComboBox* cbSettore = nullptr;
+    std::optional<int> sector() const;
+    void cbSettoreChange();
+    void restrictToSector();
+    std::optional<int> m_sector; // the one the queries read
 
     DataSet qEntrate;
     DataSet qUscite;

@@ -144,6 +144,8 @@ void TfCerca::reopen()
     const int filter = SearchQuery::filterIndex(all);
     all[filter] = SearchQuery::pendingFilterLine(QStringLiteral("  1 = 1"), m_kind, cbDaRiaccertare->isChecked(),
                                                  StoreSchema::reassessment(*qCerca.store()));
+    if (sector) // one of the store's codes, an integer
+        all[filter] += QStringLiteral(" AND CodResp = %1").arg(*sector);
     qTutti.close();
     qTutti.setSql(all);
     qTutti.open();

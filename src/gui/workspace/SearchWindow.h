@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QLineEdit;
@@ -30,6 +31,9 @@ public:
     void showFor(ResidueKind kind, DataSet& mainQuery);
     // The same preparation without showing (tests show it themselves).
     void prepare(ResidueKind kind, DataSet& mainQuery);
+    // The main window's sector (CodResp), when one is chosen: the search
+    // reads its residues only.
+    std::optional<int> sector;
 
     DataSet qCerca;
     // Every residue of the table in the order chosen (and, with "Solo da

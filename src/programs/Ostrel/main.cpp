@@ -106,7 +106,10 @@ int main(int argc, char* argv[])
     // The file the start read: in the work folder when the current one has none.
     TfParam fParam(tables, tables.iniFileName(), &fMain);
     TfExport fExport(tables, fParam, SettingsFile::baseName(executable), &fMain);
-    fMain.showSearch = [&] { fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet()); };
+    fMain.showSearch = [&] {
+        fCerca.sector = fMain.sector();
+        fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet());
+    };
     fMain.showLegend = [&] { fLegenda.exec(); };
     fMain.showExport = [&] { fExport.exec(); };
     TfStampeEsercizio fStampeEsercizio(tables, &fMain);

@@ -45,6 +45,7 @@ private slots:
     void registersTheOutcome();
     void resetEmptiesTheOutcome();
     void closedSectorRefusedAtRegistra();
+    void sectorChoiceRestrictsTheTabs();
 
 private:
     void chooseCause(const char* combo, const char* code) const
@@ -272,6 +273,35 @@ void TestYearWindow::closedSectorRefusedAtRegistra()
     QCOMPARE(f->store.boxes().shown().size(), 1);
     QVERIFY(!f->window->DBNavigator1->dataSet()->isEditing());
     QVERIFY2(outcome("tEntrate", 1).startsWith("- - 600.0 400.0 0.0"), qPrintable(outcome("tEntrate", 1)));
+}
+
+void TestYearWindow::sectorChoiceRestrictsTheTabs()
+{
+    LocalStore& db = f->store.tables().cnOstrel;
+    db.exec("INSERT INTO tEntrate (Id, Anno, Numero, Sub, Cap, Art, Classificazione, Descrizione, Importo, ImportoBak, "
+            "CodResp, Responsabile) VALUES (3, 2024, '12', 0, 460, 1, '3010002', 'Rette', 70, 70, 4, 'FERRARI')");
+    Sectors::fillFromResidues(db);
+    TfMain& w = *f->window;
+    w.reload();
+    QVERIFY(w.cbSettore->isVisible());
+    QCOMPARE(w.cbSettore->count(), 3); // tutti, 3, 4
+    QCOMPARE(w.qEntrate.recordCount(), 3);
+    w.cbSettore->setCurrentIndex(w.cbSettore->findData(4));
+    w.cbSettoreChange();
+    QCOMPARE(w.qEntrate.recordCount(), 1);
+    QCOMPARE(w.qEntrate.fieldByName("Descrizione").asString(), QStringLiteral("Rette"));
+    QCOMPARE(w.stDaRiaccertare->text(), QStringLiteral("Da riaccertare: 1"));
+    // While a residue is being typed the choice stays, and what is typed too.
+    w.cbSettore->setCurrentIndex(0);
+    w.cbSettoreChange();
+    QCOMPARE(w.qEntrate.recordCount(), 3);
+    f->click(DBNavigator::Edit);
+    f->type("DBEditRev2", "400");
+    w.cbSettore->setCurrentIndex(w.cbSettore->findData(4));
+    w.cbSettoreChange();
+    QCOMPARE(w.cbSettore->currentIndex(), 0);
+    QVERIFY(w.DBNavigator1->dataSet()->isEditing());
+    QCOMPARE(f->store.boxes().texts().value(0), QStringLiteral("Occorre prima registrare o annullare la variazione."));
 }
 
 QTEST_MAIN(TestYearWindow)
