@@ -456,6 +456,49 @@ void TestOstrelctl::yearCommands()
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("riga 2, colonna numero: il residuo uscita 2024 / 99999 non è nell'archivio"),
              qPrintable(result.err));
+
+    // Sector 3, wholly reviewed, signs; the others cannot yet.
+    QVERIFY(QFile::copy(QStringLiteral(OSTREL_TEMPLATES "/AttoSettore.html"), store.path("AttoSettore.html")));
+    result = run({"sign-off", "--sector", "1", "--act-number", "3/2025", "--date", "2025-03-10", "--out",
+                  store.path("atto1.pdf")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("Il settore 1 non può chiudere la ricognizione; manca:\n- "), qPrintable(result.err));
+    QCOMPARE(run({"sign-off", "--sector", "3", "--date", "2025-03-10", "--out", store.path("a.pdf")}).status, 1);
+    result = run({"sign-off", "--sector", "3", "--act-number", "12/2025", "--date", "2025-02-30", "--out",
+                  store.path("atto3.pdf")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("\"2025-02-30\" non è valida"), qPrintable(result.err));
+    result = run({"sign-off", "--sector", "3", "--act-number", "12/2025", "--date", "2025-03-10", "--out",
+                  store.path("atto3.pdf")});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.startsWith("Atto n. 12/2025 del 10/03/2025 del settore 3 firmato da "), qPrintable(result.out));
+    result = run({"verify-act", store.path("atto3.pdf")});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains("È l'atto in vigore"), qPrintable(result.out));
+    const QJsonArray bySector = QJsonDocument::fromJson(run({"progress", "--by-sector", "--json"}).out.toUtf8()).array();
+    QStringList signedOff;
+    for (const QJsonValue& v : bySector)
+        signedOff.append(QStringLiteral("%1:%2:%3").arg(v["settore"].toInt()).arg(v["da_riaccertare"].toInt()).arg(v["firmato"].toBool() ? "true" : "false"));
+    QVERIFY2(signedOff.contains("3:0:true") && signedOff.filter(":true").size() == 1, qPrintable(signedOff.join(' ')));
+    // Its residues are closed to the outcomes until reopened on record.
+    result = run({"outcomes", store.path("esiti.csv")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains("Settore 3 chiuso il"), qPrintable(result.err));
+    QCOMPARE(run({"reopen", "--sector", "3"}).status, 1);
+    QCOMPARE(run({"reopen", "--sector", "3", "--reason", "Rivedere le motivazioni"}).status, 0);
+    result = run({"verify-act", store.path("atto3.pdf")});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.out.contains("Non è più in vigore"), qPrintable(result.out));
+    QCOMPARE(run({"outcomes", store.path("esiti.csv")}).status, 0);
+    // The auditor's sample, drawn again by its seed.
+    QCOMPARE(run({"audit-sample", "--size", "6", "--seed", "77", "--out", store.path("c1.json")}).status, 0);
+    QCOMPARE(run({"audit-sample", "--size", "6", "--seed", "77", "--out", store.path("c2.json")}).status, 0);
+    QFile one(store.path("c1.json"));
+    QFile two(store.path("c2.json"));
+    QVERIFY(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+    const QByteArray sample = one.readAll();
+    QCOMPARE(sample, two.readAll());
+    QCOMPARE(QJsonDocument::fromJson(sample).object()["residui"].toArray().size(), 6);
 }
 
 void TestOstrelctl::reportAsSpreadsheet_data()
