@@ -81,7 +81,7 @@ void addResidues(LocalStore& store, ResidueKind kind, const QString& sql, Check&
 {
     const qsizetype at = columnOf(check, amount);
     qint64 total = cents(check.total);
-    QSqlQuery q = store.exec(sql);
+    StoreRows q = store.exec(sql);
     while (q.next()) {
         QVariantList row{kind.table()};
         for (qsizetype c = 1; c < check.columns.size(); ++c)

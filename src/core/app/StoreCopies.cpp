@@ -5,8 +5,8 @@
 
 #include "core/app/ResidueKind.h"
 #include "core/platform/Errors.h"
-#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
+#include "core/platform/SqliteBackend.h"
 #include "core/platform/OperationFeedback.h"
 #include "core/platform/OwnerOnly.h"
 #include "core/workspace/Reassessment.h"
@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 #include <algorithm>
 #include <optional>
@@ -92,7 +90,7 @@ QString copy(LocalStore& store, const QDateTime& now)
 
 QString holdFile(const QString& storePath)
 {
-    return storePath + QStringLiteral(".lock");
+    return SqliteBackend::holdFile(storePath);
 }
 
 namespace {
@@ -115,7 +113,7 @@ private:
 QString problemOf(LocalStore& copy)
 {
     try {
-        QSqlQuery check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
+        StoreRows check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
         const QString result = check.next() ? check.value(0).toString() : QString();
         if (result != u"ok")
             return QStringLiteral("la copia '%1' è danneggiata (%2): sceglierne un'altra")
@@ -159,13 +157,12 @@ QList<Export> exportsOnRecord(LocalStore& store)
     QList<Export> exports;
     if (store.tableColumns(QStringLiteral("tEsportazioni")).isEmpty())
         return exports;
-    QSqlQuery q = store.exec(QStringLiteral("SELECT * FROM tEsportazioni ORDER BY Data"));
+    StoreRows q = store.exec(QStringLiteral("SELECT * FROM tEsportazioni ORDER BY Data"));
     while (q.next()) {
         Export e;
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            if (record.fieldName(i) != u"Id")
-                e.columns.insert(record.fieldName(i), q.value(i));
+        for (int i = 0; i < q.columnCount(); ++i)
+            if (q.columnName(i) != u"Id")
+                e.columns.insert(q.columnName(i), q.value(i));
         exports.append(e);
     }
     return exports;
@@ -186,7 +183,7 @@ Copy describe(const QString& path)
         return c;
     try {
         for (const ResidueKind kind : ResidueKind::both()) {
-            QSqlQuery q = reader.store().exec(QStringLiteral("SELECT COUNT(*) FROM ") + kind.table());
+            StoreRows q = reader.store().exec(QStringLiteral("SELECT COUNT(*) FROM ") + kind.table());
             c.residues += q.next() ? q.value(0).toInt() : 0;
             c.registered += Reassessment::withWork(reader.store(), kind);
         }
@@ -212,10 +209,10 @@ void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback
         copyExports = exportsOnRecord(reader.store());
     }
     const QString target = store.dataSource();
-    std::optional<FileLock> hold;
+    std::unique_ptr<StoreLockHold> hold;
     if (!alone) {
-        hold.emplace(holdFile(target), FileLock::Mode::Exclusive);
-        if (!hold->isLocked())
+        hold = store.tryLock(StoreLock::Program, true);
+        if (!hold)
             throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere "
                                                 "il programma e ripetere il ripristino.")
                                      .arg(target));

@@ -7,9 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
 
@@ -59,34 +56,24 @@ void createStore(const QString& path)
             throw EInOutError(QStringLiteral("Impossibile creare il file '%1': %2")
                                   .arg(path, file.errorString()));
     }
-    const QString connection = QStringLiteral("create-store-") + QUuid::createUuid().toString();
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            db.transaction();
-            for (const QString& statement : statements()) {
-                if (!query.exec(statement)) {
-                    error = query.lastError().text();
-                    break;
-                }
-            }
-            if (error.isEmpty() && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat)))
-                error = query.lastError().text();
-            if (error.isEmpty() && !db.commit())
-                error = db.lastError().text();
-            db.close();
+        LocalStore store(QStringLiteral("create-store-") + QUuid::createUuid().toString());
+        store.setDataSource(path);
+        try {
+            StoreTransaction transaction(store);
+            for (const QString& statement : statements())
+                store.exec(statement);
+            store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
+            transaction.commit();
+        } catch (const Error& e) {
+            error = e.message();
         }
     }
-    QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty()) {
         QFile::remove(path);
-        throw EDatabaseError(
-            QStringLiteral("Impossibile creare l'archivio '%1': %2").arg(path, error));
+        QFile::remove(path + QStringLiteral("-journal"));
+        throw EDatabaseError(QStringLiteral("Impossibile creare l'archivio '%1': %2").arg(path, error));
     }
 }
 
@@ -152,7 +139,7 @@ void checkColumns(LocalStore& store, const QString& table)
 
 int format(LocalStore& store)
 {
-    QSqlQuery q = store.exec(QStringLiteral("PRAGMA user_version"));
+    StoreRows q = store.exec(QStringLiteral("PRAGMA user_version"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlQuery>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -148,7 +147,7 @@ struct ResidueImport::Registered {
             QStringList parts;
             for (const QString& name : Reassessment::destinations(file.kind))
                 parts.append(QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(name));
-            QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
+            StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
                                          .arg(parts.join(u'+'), file.kind.table(),
                                               Reassessment::workCondition(file.kind)));
             Table table{file.kind};

@@ -4,7 +4,6 @@
 #include "core/platform/Field.h"
 #include "core/platform/LocalStore.h"
 
-#include <QSqlQuery>
 
 namespace ostrel::Reassessment {
 
@@ -160,7 +159,7 @@ QString workCondition(ResidueKind kind)
 
 int withWork(LocalStore& store, ResidueKind kind)
 {
-    QSqlQuery q = store.exec(
+    StoreRows q = store.exec(
         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kind.table(), workCondition(kind)));
     return q.next() ? q.value(0).toInt() : 0;
 }
@@ -170,7 +169,7 @@ QStringList negativeParts(LocalStore& store, ResidueKind kind)
     QStringList below;
     for (const QString& name : destinations(kind))
         below.append(name + QStringLiteral(" < 0"));
-    QSqlQuery q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, %1 FROM %2 WHERE %3 ORDER BY Anno, Numero, Sub")
+    StoreRows q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, %1 FROM %2 WHERE %3 ORDER BY Anno, Numero, Sub")
                                  .arg(destinations(kind).join(u", "), kind.table(), below.join(QStringLiteral(" OR "))));
     QStringList found;
     while (q.next()) {
@@ -199,7 +198,7 @@ QString pendingCondition(ResidueKind kind)
 
 Progress progress(LocalStore& store, ResidueKind kind)
 {
-    QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
+    StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
                                             "SUM(IIF(Importo IS NULL, 0, Importo)) FROM %2")
                                  .arg(pendingCondition(kind), kind.table()));
     Progress result;

@@ -15,7 +15,6 @@
 #include "core/import/ResidueImport.h"
 #include "core/platform/Console.h"
 #include "core/platform/Errors.h"
-#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/Money.h"
 #include "core/workspace/Reassessment.h"
@@ -139,8 +138,8 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
 {
     // The program shows the store as it read it: replacing its tables under
     // it would leave it showing and registering residues that are gone.
-    const FileLock hold(StoreCopies::holdFile(tables.DataSource), FileLock::Mode::Exclusive);
-    if (!hold.isLocked())
+    const std::unique_ptr<StoreLockHold> hold = tables.cnOstrel.tryLock(StoreLock::Program, true);
+    if (!hold)
         throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere il "
                                             "programma, oppure importare i residui dal programma stesso "
                                             "(\"Importa residui...\"), e ripetere.")

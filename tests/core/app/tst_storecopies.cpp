@@ -138,7 +138,7 @@ void TestStoreCopies::copiesAreDescribed()
 
 void TestStoreCopies::programAloneReplacesItsStore()
 {
-    StoreHold program(m_store->storePath());
+    StoreHold program(m_store->tables().cnOstrel);
     bool ran = false;
     {
         // Another copy of the program, perhaps on another computer.

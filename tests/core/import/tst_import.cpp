@@ -325,7 +325,7 @@ void TestImport::fullDiskKeepsOldRows()
     m_store->writeLines("97RIAE14.TXT", lines);
     LocalStore& cn = m_store->tables().cnOstrel;
     // The store may not grow: as a disk with no room left.
-    QSqlQuery count = cn.exec("PRAGMA page_count");
+    StoreRows count = cn.exec("PRAGMA page_count");
     QVERIFY(count.next());
     cn.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(count.value(0).toInt()));
     try {
@@ -404,7 +404,7 @@ void TestImport::typedWorkIsCopiedFirst()
     {
         LocalStore copy("copy");
         copy.setDataSource(copies[0]);
-        QSqlQuery q = copy.exec("SELECT group_concat(Numero || ':' || IFNULL(Causale1, '')) FROM tEntrate");
+        StoreRows q = copy.exec("SELECT group_concat(Numero || ':' || IFNULL(Causale1, '')) FROM tEntrate");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("OLD1:typed,OLD2:"));
     }
@@ -522,7 +522,7 @@ void TestImport::workRegisteredMeanwhileIsAskedAgainAndCopied()
     QCOMPARE(copies.size(), 1);
     LocalStore copy("copy");
     copy.setDataSource(copies[0]);
-    QSqlQuery q = copy.exec("SELECT Causale3 FROM tEntrate WHERE Id = 2");
+    StoreRows q = copy.exec("SELECT Causale3 FROM tEntrate WHERE Id = 2");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("MEANWHILE"));
     QCOMPARE(feedback.told.size(), 1);

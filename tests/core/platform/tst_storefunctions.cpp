@@ -64,7 +64,7 @@ void TestStoreFunctions::likeInTheStore()
     cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione, Responsabile) VALUES (1, 1020, "
             "'Piazza della Città', 'ROSSI')");
     cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione) VALUES (2, 105, 'Sconto 50% ai residenti')");
-    QSqlQuery query = cn.exec("SELECT COUNT(*) FROM tEntrate WHERE " + condition);
+    StoreRows query = cn.exec("SELECT COUNT(*) FROM tEntrate WHERE " + condition);
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), rows);
 }
@@ -72,7 +72,7 @@ void TestStoreFunctions::likeInTheStore()
 void TestStoreFunctions::upperInTheStore()
 {
     TestStore store;
-    QSqlQuery query = store.tables().cnOstrel.exec("SELECT UPPER('perrò città'), UPPER(NULL)");
+    StoreRows query = store.tables().cnOstrel.exec("SELECT UPPER('perrò città'), UPPER(NULL)");
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("PERRÒ CITTÀ"));
     QVERIFY(query.value(1).isNull());

@@ -106,7 +106,7 @@ void TestReassessment::progressCountsReassessedResidues()
         QCOMPARE(p.total, 2);
         QCOMPARE(p.done, done ? 1 : 0);
         QCOMPARE(p.todo, done ? 1 : 2);
-        QSqlQuery first = cn.exec(QStringLiteral("SELECT IFNULL(Importo, 0) FROM %1 WHERE Id = 1").arg(kind.table()));
+        StoreRows first = cn.exec(QStringLiteral("SELECT IFNULL(Importo, 0) FROM %1 WHERE Id = 1").arg(kind.table()));
         QVERIFY(first.next());
         QCOMPARE(p.unassigned, first.value(0).toDouble() + 10);
     }
