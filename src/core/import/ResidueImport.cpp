@@ -146,7 +146,7 @@ struct ResidueImport::Registered {
         for (const File& file : files) {
             QStringList parts;
             for (const QString& name : Reassessment::destinations(file.kind))
-                parts.append(QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(name));
+                parts.append(QStringLiteral("COALESCE(%1, 0)").arg(name));
             StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
                                          .arg(parts.join(u'+'), file.kind.table(),
                                               Reassessment::workCondition(file.kind)));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <vector>
 
 namespace ostrel {
@@ -183,12 +184,35 @@ StoreStatement StoreDialect::translate(const QString& sql, const QVariantList& v
     };
     std::vector<Order> orders;
     int depth = 0;
-    // Where the text written so far ends, blanks and comments left out.
-    const auto endOfText = [&] {
-        qsizetype at = parts.size();
+    // Where the text written so far ends (before `limit`), blanks and
+    // comments left out.
+    const auto endOfText = [&](qsizetype limit = -1) {
+        qsizetype at = limit < 0 ? parts.size() : limit;
         while (at > 0 && (parts[at - 1].trimmed().isEmpty() || parts[at - 1].startsWith(u"--")
                           || parts[at - 1].startsWith(u"/*")))
             --at;
+        return at;
+    };
+    // Where the operand that ends at `end` begins: a name, a value, or a
+    // parenthesis with the function before it.
+    const auto operandStart = [&](qsizetype end) {
+        qsizetype at = end - 1;
+        if (at < 0)
+            return end;
+        if (parts[at] == u")") {
+            int open = 0;
+            for (; at >= 0; --at) {
+                if (parts[at] == u")")
+                    ++open;
+                else if (parts[at] == u"(" && --open == 0)
+                    break;
+            }
+            if (at > 0 && !parts[at - 1].isEmpty() && isWordStart(parts[at - 1][0]))
+                --at;
+            return std::max<qsizetype>(at, 0);
+        }
+        if (at >= 2 && parts[at - 1] == u".")
+            at -= 2;
         return at;
     };
     const auto endItem = [&](Order& o) {
@@ -256,12 +280,14 @@ StoreStatement StoreDialect::translate(const QString& sql, const QVariantList& v
             }
             if (isWord(t, QLatin1StringView("LIKE"))) {
                 if (pg) {
-                    // Before a NOT that precedes it, so that the collation
-                    // applies to the compared text.
-                    qsizetype at = endOfText();
-                    if (at > 0 && parts[at - 1].compare(QLatin1StringView("NOT"), Qt::CaseInsensitive) == 0)
-                        --at;
-                    parts.insert(at, QStringLiteral("COLLATE \"%1\" ").arg(m_collation));
+                    // The compared text cast, so that a number compares as
+                    // SQLite's LIKE compares it, under the folding collation.
+                    qsizetype end = endOfText();
+                    if (end > 0 && parts[end - 1].compare(QLatin1StringView("NOT"), Qt::CaseInsensitive) == 0)
+                        end = endOfText(end - 1);
+                    const qsizetype start = operandStart(end);
+                    parts.insert(end, QStringLiteral(" AS TEXT) COLLATE \"%1\"").arg(m_collation));
+                    parts.insert(start, QStringLiteral("CAST("));
                     parts.append(QStringLiteral("ILIKE"));
                 } else {
                     parts.append(t.text);

@@ -150,7 +150,7 @@ QString workCondition(ResidueKind kind)
     for (const QString& name : destinations(kind))
         set.append(name + QStringLiteral(" IS NOT NULL"));
     for (const QString& name : causes())
-        set.append(QStringLiteral("IIF(%1 IS NULL, '', %1) <> ''").arg(name));
+        set.append(QStringLiteral("COALESCE(%1, '') <> ''").arg(name));
     if (kind.isExpenditure())
         for (const QString& name : expenditureFlags())
             set.append(name + QStringLiteral(" <> 0"));
@@ -190,16 +190,16 @@ QString pendingCondition(ResidueKind kind)
 {
     QStringList assigned;
     for (const QString& name : destinations(kind))
-        assigned.append(QStringLiteral("IIF(%1 IS NULL, 0, %1) <> 0").arg(name));
+        assigned.append(QStringLiteral("COALESCE(%1, 0) <> 0").arg(name));
     // Half a cent, as the registration rounds it.
-    return QStringLiteral("NOT (ABS(IIF(Importo IS NULL, 0, Importo)) < 0.005 AND (%1))")
+    return QStringLiteral("NOT (ABS(COALESCE(Importo, 0)) < 0.005 AND (%1))")
         .arg(assigned.join(QStringLiteral(" OR ")));
 }
 
 Progress progress(LocalStore& store, ResidueKind kind)
 {
     StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
-                                            "SUM(IIF(Importo IS NULL, 0, Importo)) FROM %2")
+                                            "SUM(COALESCE(Importo, 0)) FROM %2")
                                  .arg(pendingCondition(kind), kind.table()));
     Progress result;
     if (q.next()) {
@@ -213,7 +213,7 @@ Progress progress(LocalStore& store, ResidueKind kind)
 
 QString numberOrder()
 {
-    return QStringLiteral("CAST(Numero AS INTEGER), Numero");
+    return QStringLiteral("NUMERO_INIZIALE(Numero), Numero");
 }
 
 void defineQuery(DataSet& q, ResidueKind kind)
