@@ -2,9 +2,17 @@
 -- Columns keep the types of the original Jet store, enforced by CHECK:
 -- SMALLINT is a two-byte integer, INTEGER a four-byte one, VARCHAR(n) a text
 -- of at most n characters, DOUBLE a real, BOOLEAN a yes/no flag (0 or 1,
--- never null, 0 by default). Id is assigned by the program, not by the store.
--- Each statement ends with a semicolon at the end of a line. The store's
+-- never null, 0 by default). Id is given by the store (the rowid): one more
+-- than the largest, 1 in an empty table. Each statement ends with a
+-- semicolon at the end of a line (a trigger with its END;). The store's
 -- format is its PRAGMA user_version (see StoreSchema::kFormat).
+-- schema/store-pg.sql is the same store on a PostgreSQL server.
+--
+-- Versione is the row's version: the store-wide counter of tContatore at its
+-- last write, bumped by every write (by the program's own UPDATE, which sets
+-- it, else by the triggers below). Creato is the counter when the row was
+-- made: a row an import makes again under the same Id has a later one, so a
+-- registration read before the import never writes into it.
 
 -- Revenue residues (accertamenti), one row per residue.
 CREATE TABLE tEntrate (
@@ -35,7 +43,9 @@ CREATE TABLE tEntrate (
     ResMantenuto DOUBLE CONSTRAINT "ResMantenuto: numero" CHECK (ResMantenuto IS NULL OR typeof(ResMantenuto) = 'real'),
     Causale1 VARCHAR(255) CONSTRAINT "Causale1: testo di al massimo 255 caratteri" CHECK (Causale1 IS NULL OR (typeof(Causale1) = 'text' AND length(Causale1) <= 255)),
     Causale2 VARCHAR(255) CONSTRAINT "Causale2: testo di al massimo 255 caratteri" CHECK (Causale2 IS NULL OR (typeof(Causale2) = 'text' AND length(Causale2) <= 255)),
-    Causale3 VARCHAR(255) CONSTRAINT "Causale3: testo di al massimo 255 caratteri" CHECK (Causale3 IS NULL OR (typeof(Causale3) = 'text' AND length(Causale3) <= 255))
+    Causale3 VARCHAR(255) CONSTRAINT "Causale3: testo di al massimo 255 caratteri" CHECK (Causale3 IS NULL OR (typeof(Causale3) = 'text' AND length(Causale3) <= 255)),
+    Versione INTEGER CONSTRAINT "Versione: intero" CHECK (Versione IS NULL OR typeof(Versione) = 'integer'),
+    Creato INTEGER CONSTRAINT "Creato: intero" CHECK (Creato IS NULL OR typeof(Creato) = 'integer')
 );
 
 -- Expenditure residues (impegni), one row per residue.
@@ -75,7 +85,9 @@ CREATE TABLE tUscite (
     Causale1 VARCHAR(255) CONSTRAINT "Causale1: testo di al massimo 255 caratteri" CHECK (Causale1 IS NULL OR (typeof(Causale1) = 'text' AND length(Causale1) <= 255)),
     Causale2 VARCHAR(255) CONSTRAINT "Causale2: testo di al massimo 255 caratteri" CHECK (Causale2 IS NULL OR (typeof(Causale2) = 'text' AND length(Causale2) <= 255)),
     Causale3 VARCHAR(255) CONSTRAINT "Causale3: testo di al massimo 255 caratteri" CHECK (Causale3 IS NULL OR (typeof(Causale3) = 'text' AND length(Causale3) <= 255)),
-    Gara BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Gara: Sì/No (0 o 1)" CHECK (Gara IN (0, 1))
+    Gara BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Gara: Sì/No (0 o 1)" CHECK (Gara IN (0, 1)),
+    Versione INTEGER CONSTRAINT "Versione: intero" CHECK (Versione IS NULL OR typeof(Versione) = 'integer'),
+    Creato INTEGER CONSTRAINT "Creato: intero" CHECK (Creato IS NULL OR typeof(Creato) = 'integer')
 );
 
 -- Fund and constraint amounts of attachment 5/2: one row at most, Riga 1.
@@ -119,3 +131,51 @@ CREATE TABLE tEsportazioni (
     Importo DOUBLE CONSTRAINT "Importo: numero" CHECK (Importo IS NULL OR typeof(Importo) = 'real'),
     IdCreati TEXT CONSTRAINT "IdCreati: testo" CHECK (IdCreati IS NULL OR typeof(IdCreati) = 'text')
 );
+
+-- The store-wide counter of the rows' versions: one row, Riga 1.
+CREATE TABLE tContatore (
+    Riga SMALLINT NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "Riga: la tabella ha una riga sola (1)" CHECK (Riga = 1),
+    Valore INTEGER NOT NULL DEFAULT 0 CONSTRAINT "Valore: intero" CHECK (typeof(Valore) = 'integer')
+);
+
+INSERT INTO tContatore (Riga, Valore) VALUES (1, 0);
+
+-- A row written without its versions (by hand, by an earlier version of the
+-- program) gets them from the counter.
+CREATE TRIGGER tEntrate_nuova AFTER INSERT ON tEntrate WHEN NEW.Versione IS NULL
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tEntrate SET Versione = (SELECT Valore FROM tContatore), Creato = (SELECT Valore FROM tContatore) WHERE Id = NEW.Id;
+END;
+
+CREATE TRIGGER tEntrate_modificata AFTER UPDATE ON tEntrate WHEN NEW.Versione IS OLD.Versione
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tEntrate SET Versione = (SELECT Valore FROM tContatore), Creato = OLD.Creato WHERE Id = NEW.Id;
+END;
+
+-- A version the write set itself moves the counter on.
+CREATE TRIGGER tEntrate_versione AFTER UPDATE OF Versione ON tEntrate WHEN NEW.Versione > (SELECT Valore FROM tContatore)
+BEGIN
+    UPDATE tContatore SET Valore = NEW.Versione;
+END;
+
+-- A row written without its versions (by hand, by an earlier version of the
+-- program) gets them from the counter.
+CREATE TRIGGER tUscite_nuova AFTER INSERT ON tUscite WHEN NEW.Versione IS NULL
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tUscite SET Versione = (SELECT Valore FROM tContatore), Creato = (SELECT Valore FROM tContatore) WHERE Id = NEW.Id;
+END;
+
+CREATE TRIGGER tUscite_modificata AFTER UPDATE ON tUscite WHEN NEW.Versione IS OLD.Versione
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tUscite SET Versione = (SELECT Valore FROM tContatore), Creato = OLD.Creato WHERE Id = NEW.Id;
+END;
+
+-- A version the write set itself moves the counter on.
+CREATE TRIGGER tUscite_versione AFTER UPDATE OF Versione ON tUscite WHEN NEW.Versione > (SELECT Valore FROM tContatore)
+BEGIN
+    UPDATE tContatore SET Valore = NEW.Versione;
+END;

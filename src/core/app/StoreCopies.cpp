@@ -257,6 +257,7 @@ void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback
     // The copy's format brought to this one, the exports kept on record.
     StoreSchema::addMissingTables(store);
     StoreSchema::upgrade(store);
+    StoreSchema::addRowVersions(store);
     if (!lacking.isEmpty()) {
         StoreTransaction transaction(store);
         for (const Export& e : lacking) {

@@ -10,8 +10,10 @@ class LocalStore;
 // The store's tables as written once in schema/store.sql.
 namespace StoreSchema {
 
-// The store's format, kept in its PRAGMA user_version: 0 for the stores
-// made before it was kept, 2 since tFondiVincoli and tEnte have their key.
+// The store's format, kept in its PRAGMA user_version (on a server, in
+// tArchivio): 0 for the stores made before it was kept, 2 since
+// tFondiVincoli and tEnte have their key. The row versions came without a
+// new format: a program of format 2 works on a store that has them.
 constexpr int kFormat = 2;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
@@ -24,7 +26,23 @@ void checkFormat(LocalStore& store);
 // one (the first row's values, the others' where it has none).
 void upgrade(LocalStore& store);
 
-// The CREATE TABLE statements, in file order.
+// Gives the residue tables of a store of before them their row versions
+// (Versione, Creato), the counter and its triggers, in one transaction;
+// nothing when it has them. Older programs keep working on it.
+void addRowVersions(LocalStore& store);
+
+// Creates the store's schema on an empty PostgreSQL database, in one
+// transaction: run by the database's owner. Refuses a database that holds
+// a store already. Throws EDatabaseError.
+void initServer(LocalStore& store);
+// Brings a store on a server to this format; returns the format it had.
+// Run by the owner: the officers' programs change no table there.
+int upgradeServer(LocalStore& store);
+// The schema of the store on a server (schema/store-pg.sql).
+QString serverSchema();
+
+// The statements of the local store's schema, in file order: its tables,
+// the counter's row and the triggers.
 QStringList statements();
 // The CREATE TABLE statement of one table; empty when unknown.
 QString createStatement(const QString& table);

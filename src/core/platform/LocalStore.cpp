@@ -1,6 +1,7 @@
 #include "LocalStore.h"
 
 #include "Errors.h"
+#include "PostgresBackend.h"
 #include "SqliteBackend.h"
 
 namespace ostrel {
@@ -19,6 +20,11 @@ bool LocalStore::isServer(const QString& source)
         || s.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+QString LocalStore::displayName(const QString& source)
+{
+    return isServer(source) ? PostgresBackend::place(source.trimmed()) : source;
+}
+
 void LocalStore::setDataSource(const QString& source)
 {
     close();
@@ -28,7 +34,10 @@ void LocalStore::setDataSource(const QString& source)
 StoreBackend& LocalStore::backend()
 {
     if (!m_backend) {
-        m_backend = std::make_unique<SqliteBackend>(m_dataSource);
+        if (isServer(m_dataSource))
+            m_backend = std::make_unique<PostgresBackend>(m_dataSource.trimmed());
+        else
+            m_backend = std::make_unique<SqliteBackend>(m_dataSource);
         m_backend->onWaitForLock = [this](const QString& text) {
             if (onWaitForLock)
                 onWaitForLock(text);
@@ -101,6 +110,16 @@ bool LocalStore::inTransaction()
 {
     open();
     return m_backend->inTransaction();
+}
+
+void LocalStore::lockForWrite(const QStringList& tables)
+{
+    if (!isServer())
+        return;
+    QStringList names;
+    for (const QString& table : tables)
+        names.append(dialect().quote(table));
+    exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(names.join(u", ")));
 }
 
 namespace {

@@ -49,6 +49,10 @@ public:
     const QString& dataSource() const { return m_dataSource; }
     // A data source that names a PostgreSQL database.
     static bool isServer(const QString& source);
+    // The store as a message names it: the file, or the server and the
+    // database (never a password the address may hold).
+    static QString displayName(const QString& source);
+    QString displayName() const { return displayName(m_dataSource); }
     StoreKind kind() const { return isServer(m_dataSource) ? StoreKind::Postgres : StoreKind::Sqlite; }
     bool isServer() const { return kind() == StoreKind::Postgres; }
     const StoreDialect& dialect() { return backend().dialect(); }
@@ -72,6 +76,9 @@ public:
     void commit();
     void rollback();
     bool inTransaction();
+    // Inside a transaction, keeps every other writer of these tables out
+    // until it ends (readers go on): on SQLite the transaction's own lock.
+    void lockForWrite(const QStringList& tables);
 
     // The local file's copy and its restore (see SqliteBackend).
     void backupTo(const QString& path);
@@ -132,6 +139,8 @@ public:
     // Throws EDatabaseError.
     void insert() { m_writer->writeRow(); }
     void finish() { m_writer->finish(); }
+    // The row (from 1) the store refused at finish(); 0 when unknown.
+    int failedRow() const { return m_writer->failedRow(); }
 
 private:
     std::unique_ptr<StoreBulkWriter> m_writer;

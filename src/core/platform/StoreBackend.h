@@ -61,6 +61,8 @@ public:
     virtual void writeRow() = 0;
     // Every row in the store; a writer left unfinished writes none.
     virtual void finish() = 0;
+    // The row (from 1) the store refused at finish(); 0 when unknown.
+    virtual int failedRow() const { return 0; }
 };
 
 // A hold on the store that its holder ends, or the end of its process or

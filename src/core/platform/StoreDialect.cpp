@@ -148,6 +148,12 @@ QString StoreDialect::nextVersion() const
     return isPostgres() ? QString() : QStringLiteral("(SELECT Valore + 1 FROM tContatore)");
 }
 
+QString StoreDialect::takeVersion() const
+{
+    return isPostgres() ? QStringLiteral("SELECT nextval('versione')")
+                        : QStringLiteral("UPDATE tContatore SET Valore = Valore + 1 RETURNING Valore");
+}
+
 QString StoreDialect::spelling(const QString& name, const QHash<QString, QString>& statement)
 {
     const QString lower = name.toLower();

@@ -50,6 +50,8 @@ public:
     // The value a write gives the row version it sets itself: the next of
     // the store-wide counter. Empty where the store's trigger sets it.
     QString nextVersion() const;
+    // The statement that takes the counter's next value and gives it back.
+    QString takeVersion() const;
 
     // A result column's name in the schema's spelling: the statement's own
     // spelling, else the schema's, else as the store gave it.

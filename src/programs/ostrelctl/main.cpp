@@ -76,7 +76,12 @@ const char kUsage[] =
     "                             --before-exports anche se è di prima di\n"
     "                             un'esportazione\n"
     "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
-    "                             da assegnare\n";
+    "                             da assegnare\n"
+    "  store init INDIRIZZO       crea l'archivio in un database PostgreSQL vuoto\n"
+    "                             (postgresql://server:porta/database), come suo\n"
+    "                             proprietario\n"
+    "  store upgrade INDIRIZZO    porta l'archivio sul server al formato di\n"
+    "                             questa versione\n";
 
 QTextStream& out()
 {
@@ -94,6 +99,32 @@ int fail(const std::exception& e)
     if (!dynamic_cast<const EAbort*>(&e))
         consoleErr() << errorText(e) << Qt::endl;
     return 1;
+}
+
+int serverStore(const QStringList& args)
+{
+    if (args.size() != 2 || (args[0] != u"init" && args[0] != u"upgrade"))
+        return usage();
+    LocalStore store(QStringLiteral("store"));
+    store.setDataSource(args[1]);
+    if (!store.isServer())
+        throw EDatabaseError(QStringLiteral("'%1' non è l'indirizzo di un database PostgreSQL: deve essere nella forma "
+                                            "postgresql://server:porta/database.")
+                                 .arg(args[1]));
+    if (args[0] == u"init") {
+        StoreSchema::initServer(store);
+        out() << "Archivio creato sul server " << store.displayName() << " (formato " << StoreSchema::kFormat << ")"
+              << Qt::endl;
+        return 0;
+    }
+    const int was = StoreSchema::upgradeServer(store);
+    if (was == StoreSchema::kFormat)
+        out() << "L'archivio sul server " << store.displayName() << " è già del formato " << StoreSchema::kFormat
+              << ": nulla da aggiornare" << Qt::endl;
+    else
+        out() << "Archivio sul server " << store.displayName() << " aggiornato dal formato " << was << " al formato "
+              << StoreSchema::kFormat << Qt::endl;
+    return 0;
 }
 
 int createStore(const QStringList& args)
@@ -462,6 +493,8 @@ int run(QStringList args)
     const QString command = args.takeFirst();
     if (command == u"create-store")
         return createStore(args);
+    if (command == u"store")
+        return serverStore(args);
     if (command == u"demo-files")
         return demoFiles(args);
     bool commit = false;
