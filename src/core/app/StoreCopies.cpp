@@ -25,6 +25,34 @@ namespace {
 
 // "-2", "-3" only when two copies fall in the same second.
 const QRegularExpression kName(QStringLiteral("^dbOstrel-(\\d{8}-\\d{6})(?:-(\\d+))?\\.db$"));
+const QRegularExpression kSchema(QStringLiteral("^copia_(\\d{8}_\\d{6})(?:_(\\d+))?$"));
+
+// Oldest first: by the moment in the name, then its number.
+QStringList byMoment(QList<std::pair<QString, int>> found, const QRegularExpression& pattern)
+{
+    std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+        const QString stampA = pattern.match(a.first).captured(1), stampB = pattern.match(b.first).captured(1);
+        return stampA != stampB ? stampA < stampB : a.second < b.second;
+    });
+    QStringList names;
+    for (const auto& [name, n] : found)
+        names.append(name);
+    return names;
+}
+
+bool isServerCopy(LocalStore& store, const QString& copy)
+{
+    return store.isServer() && kSchema.match(copy).hasMatch();
+}
+
+QDateTime madeAt(const QString& copy)
+{
+    if (const auto m = kSchema.match(copy); m.hasMatch())
+        return QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
+    const auto m = kName.match(QFileInfo(copy).fileName());
+    return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"))
+                        : QFileInfo(copy).lastModified();
+}
 
 // A store that cannot say (a table missing) is taken to hold some.
 bool holdsWork(LocalStore& store)
@@ -50,19 +78,30 @@ QStringList list()
         if (m.hasMatch())
             found.append({name, m.captured(2).toInt()});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        const QString stampA = a.first.mid(9, 15), stampB = b.first.mid(9, 15);
-        return stampA != stampB ? stampA < stampB : a.second < b.second;
-    });
     QStringList paths;
-    for (const auto& [name, n] : found)
+    for (const QString& name : byMoment(found, kName))
         paths.append(folder.filePath(name));
     return paths;
 }
 
-QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& now)
+QStringList list(LocalStore& store)
 {
-    const QString path = copy(store, now);
+    if (!store.isServer())
+        return list();
+    QList<std::pair<QString, int>> found;
+    StoreRows q =
+        store.exec(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname LIKE 'copia!_%' ESCAPE '!'"));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (const auto m = kSchema.match(name); m.hasMatch())
+            found.append({name, m.captured(2).toInt()});
+    }
+    return byMoment(found, kSchema);
+}
+
+QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& now, const QString& keep)
+{
+    const QString path = copy(store, now, keep);
     feedback.tell(OperationFeedback::Notice::Information, copyMessage(path));
     return path;
 }
@@ -75,16 +114,39 @@ QString copyMessage(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
-QString copy(LocalStore& store, const QDateTime& now)
+QString copy(LocalStore& store, const QDateTime& now, const QString& keep)
 {
-    const QString stem = WorkFolder::file(QStringLiteral("dbOstrel-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QString path = stem + QStringLiteral(".db");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.db").arg(n);
+    QString path;
+    if (store.isServer()) {
+        const QStringList existing = list(store);
+        const QString stem = QStringLiteral("copia_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        path = stem;
+        for (int n = 2; existing.contains(path); ++n)
+            path = stem + QStringLiteral("_%1").arg(n);
+    } else {
+        const QString stem =
+            WorkFolder::file(QStringLiteral("dbOstrel-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        path = stem + QStringLiteral(".db");
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = stem + QStringLiteral("-%1.db").arg(n);
+    }
     store.backupTo(path);
-    const QStringList copies = list();
-    for (qsizetype i = 0; i + kKept < copies.size(); ++i)
-        QFile::remove(copies[i]);
+    // The copy about to be restored stays, however old.
+    QStringList copies = list(store);
+    const qsizetype before = copies.size();
+    copies.removeIf([&](const QString& c) {
+        if (keep.isEmpty())
+            return false;
+        return c == keep
+            || (!store.isServer() && QFileInfo(c).canonicalFilePath() == QFileInfo(keep).canonicalFilePath());
+    });
+    const qsizetype kept = before - copies.size();
+    for (qsizetype i = 0; i + kKept < copies.size() + kept; ++i) {
+        if (store.isServer())
+            store.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(copies[i]));
+        else
+            QFile::remove(copies[i]);
+    }
     return path;
 }
 
@@ -113,11 +175,13 @@ private:
 QString problemOf(LocalStore& copy)
 {
     try {
-        StoreRows check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
-        const QString result = check.next() ? check.value(0).toString() : QString();
-        if (result != u"ok")
-            return QStringLiteral("la copia '%1' è danneggiata (%2): sceglierne un'altra")
-                .arg(QDir::toNativeSeparators(copy.dataSource()), result);
+        if (!copy.isServer()) {
+            StoreRows check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
+            const QString result = check.next() ? check.value(0).toString() : QString();
+            if (result != u"ok")
+                return QStringLiteral("la copia '%1' è danneggiata (%2): sceglierne un'altra")
+                    .arg(QDir::toNativeSeparators(copy.dataSource()), result);
+        }
         StoreSchema::checkFormat(copy);
         // Refused here rather than halfway: a copy without the residue tables.
         for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")})
@@ -170,14 +234,14 @@ QList<Export> exportsOnRecord(LocalStore& store)
 
 } // namespace
 
-Copy describe(const QString& path)
+namespace {
+
+Copy describeAt(const QString& path, const QString& source)
 {
     Copy c;
     c.path = path;
-    const auto m = kName.match(QFileInfo(path).fileName());
-    c.made = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"))
-                          : QFileInfo(path).lastModified();
-    CopyReader reader(path);
+    c.made = madeAt(path);
+    CopyReader reader(source);
     c.problem = problemOf(reader.store());
     if (!c.problem.isEmpty())
         return c;
@@ -193,22 +257,42 @@ Copy describe(const QString& path)
     return c;
 }
 
+} // namespace
+
+Copy describe(const QString& path)
+{
+    return describeAt(path, path);
+}
+
+Copy describe(LocalStore& store, const QString& copy)
+{
+    return describeAt(copy, store.copySource(copy));
+}
+
 void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback, bool alone)
 {
-    const QFileInfo copyInfo(copy);
-    if (!copyInfo.isFile())
-        throw EInOutError(QStringLiteral("La copia '%1' non esiste.").arg(copy));
-    if (copyInfo.canonicalFilePath() == QFileInfo(store.dataSource()).canonicalFilePath())
-        throw EInOutError(QStringLiteral("'%1' è l'archivio stesso, non una sua copia.").arg(copy));
+    const bool server = store.isServer();
+    if (server) {
+        // Only a copy this store holds: the name goes into the statements.
+        if (!isServerCopy(store, copy) || !list(store).contains(copy))
+            throw EInOutError(QStringLiteral("La copia '%1' non esiste nell'archivio sul server %2.")
+                                  .arg(copy, store.displayName()));
+    } else {
+        const QFileInfo copyInfo(copy);
+        if (!copyInfo.isFile())
+            throw EInOutError(QStringLiteral("La copia '%1' non esiste.").arg(copy));
+        if (copyInfo.canonicalFilePath() == QFileInfo(store.dataSource()).canonicalFilePath())
+            throw EInOutError(QStringLiteral("'%1' è l'archivio stesso, non una sua copia.").arg(copy));
+    }
     QList<Export> copyExports;
     {
-        CopyReader reader(copy);
+        CopyReader reader(store.copySource(copy));
         if (const QString problem = problemOf(reader.store()); !problem.isEmpty())
             throw EDatabaseError(QStringLiteral("Impossibile ripristinare: %1. L'archivio non è stato modificato.")
                                      .arg(problem));
         copyExports = exportsOnRecord(reader.store());
     }
-    const QString target = store.dataSource();
+    const QString target = store.displayName();
     std::unique_ptr<StoreLockHold> hold;
     if (!alone) {
         hold = store.tryLock(StoreLock::Program, true);
@@ -217,7 +301,7 @@ void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback
                                                 "il programma e ripetere il ripristino.")
                                      .arg(target));
     }
-    const bool exists = QFileInfo::exists(target);
+    const bool exists = server || QFileInfo::exists(store.dataSource());
     // Exports the copy does not know of: it is of before them.
     QList<Export> lacking;
     if (exists) {
@@ -246,12 +330,12 @@ void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback
             throw EAbort();
     }
     if (!exists) {
-        QFile file(target);
+        QFile file(store.dataSource());
         if (!OwnerOnly::open(file, QIODevice::NewOnly | QIODevice::WriteOnly))
             throw EInOutError(QStringLiteral("Impossibile creare il file dell'archivio '%1': %2")
                                   .arg(target, file.errorString()));
     } else if (holdsWork(store)) {
-        make(store, feedback);
+        make(store, feedback, QDateTime::currentDateTime(), copy);
     }
     store.restoreFrom(copy);
     // The copy's format brought to this one, the exports kept on record.

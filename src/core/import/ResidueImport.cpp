@@ -605,12 +605,14 @@ void ResidueImport::replace(std::vector<File>& files)
                 insertRows(file);
             transaction.commit();
         } catch (const EAbort&) {
-            if (!copy.isEmpty())
+            // On a server the copy goes with the transaction.
+            if (!copy.isEmpty() && !store.isServer())
                 QFile::remove(copy);
             reread(files);
             throw;
         } catch (const Error& e) {
-            if (!copy.isEmpty())
+            // On a server the copy goes with the transaction.
+            if (!copy.isEmpty() && !store.isServer())
                 QFile::remove(copy);
             reread(files);
             throw Error(e.className(),

@@ -137,14 +137,25 @@ SqliteBackend& fileStore(LocalStore& store, const char* what)
 void LocalStore::backupTo(const QString& path)
 {
     open();
-    fileStore(*this, "backupTo").backupTo(path);
+    if (auto* server = dynamic_cast<PostgresBackend*>(&backend()))
+        server->copyTo(path);
+    else
+        fileStore(*this, "backupTo").backupTo(path);
 }
 
 void LocalStore::restoreFrom(const QString& path)
 {
     open();
     forgetTableColumns();
-    fileStore(*this, "restoreFrom").restoreFrom(path);
+    if (auto* server = dynamic_cast<PostgresBackend*>(&backend()))
+        server->restoreFrom(path);
+    else
+        fileStore(*this, "restoreFrom").restoreFrom(path);
+}
+
+QString LocalStore::copySource(const QString& copy) const
+{
+    return isServer() ? PostgresBackend::copyUri(m_dataSource.trimmed(), copy) : copy;
 }
 
 std::unique_ptr<StoreLockHold> LocalStore::tryLock(StoreLock lock, bool exclusive)

@@ -80,9 +80,13 @@ public:
     // until it ends (readers go on): on SQLite the transaction's own lock.
     void lockForWrite(const QStringList& tables);
 
-    // The local file's copy and its restore (see SqliteBackend).
+    // A copy of the store and its restore: on a local file another file
+    // (see SqliteBackend), on a server a schema of the same database (see
+    // PostgresBackend), named by `path`.
     void backupTo(const QString& path);
     void restoreFrom(const QString& path);
+    // The data source that opens the copy `copy` of this store.
+    QString copySource(const QString& copy) const;
 
     // Taken at once or not at all: null when another holder prevents it.
     std::unique_ptr<StoreLockHold> tryLock(StoreLock lock, bool exclusive);

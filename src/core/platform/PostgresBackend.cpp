@@ -3,12 +3,18 @@
 #include "Errors.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <QVarLengthArray>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
 #include <vector>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/select.h>
+#endif
 
 namespace ostrel {
 
@@ -532,6 +538,9 @@ PGconn* PostgresBackend::connect(const QString& uri)
         throw EDatabaseError(QStringLiteral("Impossibile collegarsi all'archivio sul server %1: %2 (%3)")
                                  .arg(place(uri), connectionProblem(raw), raw));
     }
+    // The server's notices (NOTICE:, WARNING:) are for its log, not for
+    // the officer's terminal.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     PGresult* setup = PQexec(conn, kSessionSetup);
     PQclear(setup);
     return conn;
@@ -587,6 +596,24 @@ void PostgresBackend::failWith(PGresult* result, const QString& what)
     throw EDatabaseError(QStringLiteral("%1: %2 (%3)").arg(what, italian, raw));
 }
 
+namespace {
+
+// The store's socket has something to read within `ms`.
+bool waitReadable(int socket, int ms)
+{
+    fd_set set;
+    FD_ZERO(&set);
+#ifdef Q_OS_WIN
+    FD_SET(static_cast<SOCKET>(socket), &set);
+#else
+    FD_SET(socket, &set);
+#endif
+    timeval timeout{ms / 1000, (ms % 1000) * 1000};
+    return select(socket + 1, &set, nullptr, nullptr, &timeout) > 0;
+}
+
+} // namespace
+
 PGresult* PostgresBackend::run(const QString& text, const QVariantList& values, bool binary)
 {
     open();
@@ -628,12 +655,54 @@ PGresult* PostgresBackend::run(const QString& text, const QVariantList& values, 
             it = m_prepared.insert(text, name);
         PQclear(prepared);
     }
-    if (it != m_prepared.constEnd())
-        return PQexecPrepared(m_conn, it->constData(), n, pointers.data(), nullptr, nullptr, format);
-    if (m_seen.size() > 512)
-        m_seen.clear();
-    m_seen.insert(text);
-    return PQexecParams(m_conn, text.toUtf8().constData(), n, nullptr, pointers.data(), nullptr, nullptr, format);
+    int sent;
+    if (it != m_prepared.constEnd()) {
+        sent = PQsendQueryPrepared(m_conn, it->constData(), n, pointers.data(), nullptr, nullptr, format);
+    } else {
+        if (m_seen.size() > 512)
+            m_seen.clear();
+        m_seen.insert(text);
+        sent = PQsendQueryParams(m_conn, text.toUtf8().constData(), n, nullptr, pointers.data(), nullptr, nullptr,
+                                 format);
+    }
+    if (!sent)
+        return nullptr;
+    // A write another officer's open transaction holds back is told, as a
+    // wait for another copy's lock on a local file is; a read is not.
+    static const QRegularExpression write(QStringLiteral("^\\s*(UPDATE|INSERT|DELETE|LOCK)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    waitForAnswer(write.match(text).hasMatch());
+    PGresult* last = nullptr;
+    while (PGresult* result = PQgetResult(m_conn)) {
+        if (last && PQresultStatus(last) == PGRES_FATAL_ERROR) {
+            PQclear(result);
+            continue;
+        }
+        PQclear(last);
+        last = result;
+    }
+    return last;
+}
+
+void PostgresBackend::waitForAnswer(bool tellWait)
+{
+    const int socket = PQsocket(m_conn);
+    bool told = !tellWait || !onWaitForLock;
+    int waitedMs = 0;
+    while (PQisBusy(m_conn)) {
+        const int stepMs = told ? 1000 : 100;
+        if (!waitReadable(socket, stepMs)) {
+            waitedMs += stepMs;
+            if (!told && waitedMs >= 300) {
+                told = true;
+                onWaitForLock(QStringLiteral("L'archivio è occupato da un'altra copia del programma: attendo che lo "
+                                             "liberi (al massimo 30 secondi)..."));
+            }
+            continue;
+        }
+        if (!PQconsumeInput(m_conn))
+            return;
+    }
 }
 
 std::unique_ptr<StoreResult> PostgresBackend::execute(const QString& sql, const QVariantList& values,
@@ -664,6 +733,104 @@ void PostgresBackend::runScript(const QString& sql, const QString& what)
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         failWith(result, what);
     PQclear(result);
+}
+
+namespace {
+
+// The store's own tables, by their names on the server (lower case).
+QStringList tablesOf(PostgresBackend& store, const QString& schema)
+{
+    QStringList tables;
+    auto result =
+        store.execute(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY tablename"),
+                      {schema}, QStringLiteral("Impossibile leggere le tabelle dell'archivio"));
+    while (result->next())
+        tables.append(result->value(0).toString());
+    return tables;
+}
+
+QString quoted(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+} // namespace
+
+void PostgresBackend::copyTo(const QString& schema)
+{
+    open();
+    const bool own = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+    if (own)
+        runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ", QStringLiteral("Impossibile iniziare la transazione"));
+    try {
+        const QString what = QStringLiteral("Impossibile fare la copia dell'archivio sul server");
+        execute(QStringLiteral("CREATE SCHEMA ") + quoted(schema), {}, what);
+        for (const QString& table : tablesOf(*this, QStringLiteral("public")))
+            execute(QStringLiteral("CREATE TABLE %1.%2 AS TABLE public.%2").arg(quoted(schema), quoted(table)), {},
+                    what);
+        if (own)
+            commit();
+    } catch (...) {
+        if (own)
+            rollback();
+        throw;
+    }
+}
+
+void PostgresBackend::restoreFrom(const QString& schema)
+{
+    open();
+    const QString what = QStringLiteral("Impossibile riportare nell'archivio la copia '%1'").arg(schema);
+    const QStringList present = tablesOf(*this, QStringLiteral("public"));
+    QStringList tables;
+    for (const QString& table : tablesOf(*this, schema))
+        if (table != u"tarchivio" && present.contains(table))
+            tables.append(table);
+    begin();
+    try {
+        QStringList targets;
+        for (const QString& table : tables)
+            targets.append(QStringLiteral("public.") + quoted(table));
+        if (!targets.isEmpty())
+            execute(QStringLiteral("TRUNCATE ") + targets.join(u", "), {}, what);
+        for (const QString& table : tables) {
+            // The columns both have; the row versions come new.
+            auto columns = execute(QStringLiteral("SELECT c.column_name FROM information_schema.columns c "
+                                                  "JOIN information_schema.columns k ON k.table_schema = ? "
+                                                  "AND k.table_name = c.table_name AND k.column_name = c.column_name "
+                                                  "WHERE c.table_schema = 'public' AND c.table_name = ? "
+                                                  "AND c.column_name NOT IN ('versione', 'creato') "
+                                                  "ORDER BY c.ordinal_position"),
+                                   {schema, table}, what);
+            QStringList names;
+            while (columns->next())
+                names.append(quoted(columns->value(0).toString()));
+            columns.reset();
+            if (names.isEmpty())
+                continue;
+            execute(QStringLiteral("INSERT INTO public.%1 (%2) OVERRIDING SYSTEM VALUE SELECT %2 FROM %3.%1")
+                        .arg(quoted(table), names.join(u", "), quoted(schema)),
+                    {}, what);
+            // New rows are numbered after the restored ones.
+            if (names.contains(QStringLiteral("\"id\"")))
+                execute(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'id'), "
+                                       "COALESCE((SELECT MAX(id) FROM public.%1), 0) + 1, false) "
+                                       "WHERE pg_get_serial_sequence(?, 'id') IS NOT NULL")
+                            .arg(quoted(table)),
+                        {QStringLiteral("public.") + table, QStringLiteral("public.") + table}, what);
+        }
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+QString PostgresBackend::copyUri(const QString& uri, const QString& schema)
+{
+    const QString options = QStringLiteral("-csearch_path=") + schema;
+    return uri + (uri.contains(u'?') ? u'&' : u'?') + QStringLiteral("options=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(options));
 }
 
 void PostgresBackend::begin()

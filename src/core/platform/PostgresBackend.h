@@ -36,6 +36,18 @@ public:
     // schema). Throws EDatabaseError.
     void runScript(const QString& sql, const QString& what);
 
+    // A copy of the store on the server: every table of the store in a
+    // schema of its own, `schema`, made in one transaction (that of the
+    // caller, when one is open) so that it holds one moment's rows.
+    void copyTo(const QString& schema);
+    // Puts the copy in `schema` back, in one transaction: every table the
+    // copy has but tArchivio emptied and filled from it, keys kept, the
+    // residues given new row versions (an open window's old version never
+    // matches a restored row). Throws EDatabaseError.
+    void restoreFrom(const QString& schema);
+    // The address that reads the copy in `schema` as a store of its own.
+    static QString copyUri(const QString& uri, const QString& schema);
+
     // Where the store is, without any password: host, port, database.
     static QString place(const QString& uri);
     // Opens a connection of its own to `uri`; throws EDatabaseError, saying
@@ -55,6 +67,7 @@ private:
 
     pg_result* run(const QString& text, const QVariantList& values, bool binary);
     void runPlain(const char* sql, const QString& what);
+    void waitForAnswer(bool tellWait);
 
     QString m_uri;
     StoreDialect m_dialect{StoreKind::Postgres};

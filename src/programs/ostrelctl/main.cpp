@@ -198,17 +198,17 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
 
 int restore(TdTabelle& tables, QString copy, bool beforeExports)
 {
-    // A bare name is a copy in the work folder.
-    if (!QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
-        copy = WorkFolder::file(copy);
     // Only the settings: the store may be the damaged one being replaced.
     tables.readSettings();
     tables.cnOstrel.setDataSource(tables.DataSource);
+    // A bare name is a copy in the work folder (on a server, its schema).
+    if (!tables.cnOstrel.isServer() && !QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
+        copy = WorkFolder::file(copy);
     ConsoleFeedback feedback;
     feedback.answer(OperationFeedback::Question::RestoreBeforeExports, beforeExports,
                     QStringLiteral("--before-exports"));
     StoreCopies::restore(tables.cnOstrel, copy, feedback);
-    out() << "Archivio " << tables.DataSource << " ripristinato dalla copia " << copy << Qt::endl;
+    out() << "Archivio " << tables.cnOstrel.displayName() << " ripristinato dalla copia " << copy << Qt::endl;
     return 0;
 }
 
