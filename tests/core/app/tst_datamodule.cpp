@@ -187,6 +187,7 @@ void makeTextCapStore(TestStore& store, const QString& capValue)
 
 void TestDataModule::capUpgradeRebuildsTextColumn()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     TestStore store;
     makeTextCapStore(store, "33");
     TdTabelle& t = store.tables();
@@ -202,6 +203,7 @@ void TestDataModule::capUpgradeRebuildsTextColumn()
 
 void TestDataModule::capUpgradeRefusedKeepsEverything()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     TestStore store;
     makeTextCapStore(store, "centoventi");
     TdTabelle& t = store.tables();
@@ -214,6 +216,7 @@ void TestDataModule::capUpgradeRefusedKeepsEverything()
 
 void TestDataModule::capUpgradeLeavesIntegerColumnAlone()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     TestStore store;
     const QString before = store.scalar("SELECT group_concat(sql) FROM sqlite_master").toString();
     store.tables();
@@ -223,6 +226,7 @@ void TestDataModule::capUpgradeLeavesIntegerColumnAlone()
 
 void TestDataModule::olderStoreGetsTheTablesAdded()
 {
+    SKIP_ON_SERVER("the program adds no table on a server: its owner upgrades it");
     TestStore store;
     LocalStore& cn = store.tables().cnOstrel;
     cn.exec("INSERT INTO tEntrate (Id, Numero) VALUES (1, 'A')");
@@ -239,6 +243,7 @@ void TestDataModule::olderStoreGetsTheTablesAdded()
 
 void TestDataModule::storeWithoutExportRecordGetsIt()
 {
+    SKIP_ON_SERVER("the program adds no table on a server: its owner upgrades it");
     TestStore store;
     store.tables().cnOstrel.exec("DROP TABLE tEsportazioni");
     store.restart();
@@ -271,6 +276,7 @@ void TestDataModule::unusableStore_data()
 
 void TestDataModule::unusableStore()
 {
+    SKIP_ON_SERVER("about the local file's bytes and format");
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     TestStore store;
@@ -313,6 +319,7 @@ void TestDataModule::unusableStore()
 
 void TestDataModule::earlierStoreGetsItsKeysAndOneRow()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     // A store of before the keys, where a program and ostrelctl each added
     // a row of funds and of the authority.
     TestStore store;
@@ -342,6 +349,7 @@ void TestDataModule::earlierStoreGetsItsKeysAndOneRow()
 
 void TestDataModule::createStoreRefusesExistingFile()
 {
+    SKIP_ON_SERVER("about the local file");
     TestStore store;
     QVERIFY_THROWS_EXCEPTION(EInOutError, StoreSchema::createStore(store.storePath()));
 #ifdef Q_OS_WIN
@@ -401,6 +409,7 @@ void TestDataModule::storeThatCannotBeWrittenIsRefusedAtStart_data()
 
 void TestDataModule::storeThatCannotBeWrittenIsRefusedAtStart()
 {
+    SKIP_ON_SERVER("about the local file's modes");
 #ifdef Q_OS_WIN
     QSKIP("on Windows who may write is in the folder's ACL, which Qt's permission bits do not set");
 #else

@@ -279,6 +279,7 @@ void TestDataSet::postOverAColumnChangedElsewhereIsRefusedKeepingWhatWasTyped()
 
 void TestDataSet::keyGivenBeforePostIsReadAndUsedUnderTheWriteLock()
 {
+    SKIP_ON_SERVER("the write lock is the local file's; the server gives the keys itself");
     q->open();
     QString otherCopy;
     q->beforePost = [&](DataSet& ds) {
@@ -318,16 +319,16 @@ void TestDataSet::postWaitsForAnotherCopysLockAndSaysSo()
         }
     };
     std::promise<void> locked;
-    std::thread otherCopy([&, path = m_store->storePath().toUtf8(), seen = waiting.get_future()] {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.constData(), &db);
-        // As the program does: its commit waits for this copy's read to end.
-        sqlite3_busy_timeout(db, 30000);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::thread otherCopy([&, source = m_store->storeSource(), seen = waiting.get_future()] {
+        // Another copy of the program: its write holds the store (the row,
+        // on a server) until it commits.
+        LocalStore other(QStringLiteral("other"));
+        other.setDataSource(source);
+        other.begin();
+        other.exec("UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 1");
         locked.set_value();
         seen.wait_for(std::chrono::seconds(60));
-        sqlite3_exec(db, "UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 1; COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        other.commit();
     });
     locked.get_future().wait();
     QVERIFY(q->locate("Id", 1));
@@ -347,8 +348,8 @@ void TestDataSet::textsReadBackAsStored()
     cn.exec("UPDATE tEntrate SET Descrizione = 'Città € 1/2' WHERE Id = 1");
     cn.exec("UPDATE tEntrate SET Descrizione = '' WHERE Id = 2");
     // Longer than a block of the column's texts, three times over.
-    q->setSql({"SELECT Id, Descrizione, Causale1, printf('%.*c', 70000 + Id, 'x') AS Lunga FROM tEntrate",
-               "ORDER BY", "  Id"});
+    const QString longText = TestStore::onServer() ? "repeat('x', 70000 + Id)" : "printf('%.*c', 70000 + Id, 'x')";
+    q->setSql({"SELECT Id, Descrizione, Causale1, " + longText + " AS Lunga FROM tEntrate", "ORDER BY", "  Id"});
     q->open();
     const auto row = [&] {
         return QStringList{q->fieldByName("Descrizione").asString(),

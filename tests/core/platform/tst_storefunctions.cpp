@@ -53,6 +53,10 @@ void TestStoreFunctions::likeInTheStore_data()
     QTest::newRow("integer column as text") << "Cap like '10%'" << 2;
     QTest::newRow("null never matches") << "Responsabile like '%'" << 1;
     QTest::newRow("escape") << "Descrizione like '%50!%%' ESCAPE '!'" << 1;
+    QTest::newRow("every accented vowel, upper pattern") << "Descrizione like '%PERÒ È COSÌ PIÙ GIÙ%'" << 1;
+    QTest::newRow("every accented vowel, lower pattern") << "Descrizione like 'però è così più giù'" << 1;
+    QTest::newRow("an accent is a letter of its own") << "Descrizione like '%citta%'" << 0;
+    QTest::newRow("single character") << "Descrizione like 'Per_ _ cos_ pi_ gi_'" << 1;
 }
 
 void TestStoreFunctions::likeInTheStore()
@@ -64,6 +68,7 @@ void TestStoreFunctions::likeInTheStore()
     cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione, Responsabile) VALUES (1, 1020, "
             "'Piazza della Città', 'ROSSI')");
     cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione) VALUES (2, 105, 'Sconto 50% ai residenti')");
+    cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione) VALUES (3, 2000, 'Però è così più giù')");
     StoreRows query = cn.exec("SELECT COUNT(*) FROM tEntrate WHERE " + condition);
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), rows);
