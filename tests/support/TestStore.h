@@ -4,7 +4,6 @@
 #include "core/platform/ScriptedMessageBoxes.h"
 
 #include <QByteArray>
-#include <QTest>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -74,6 +73,13 @@ inline bool isOwnerOnly(const QString& path)
         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     return (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner) && !(p & others);
 }
+
+// Skips a test that is about the store on a server by nature.
+#define SKIP_UNLESS_ON_SERVER(reason)                                                                         \
+    do {                                                                                                   \
+        if (!::ostrel::TestStore::onServer())                                                              \
+            QSKIP("on the local store: " reason);                                                          \
+    } while (false)
 
 // Skips a test that is about the local SQLite file by nature.
 #define SKIP_ON_SERVER(reason)                                                                             \

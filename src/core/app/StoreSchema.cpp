@@ -321,6 +321,18 @@ void initServer(LocalStore& store)
         throw EDatabaseError(QStringLiteral("Il database %1 contiene già un archivio di Ostrel (o tabelle con i suoi "
                                             "nomi): non è stato modificato. Per aggiornarlo: ostrelctl store upgrade.")
                                  .arg(store.displayName()));
+    // A database of something else (the accounting's, say) named by
+    // mistake gets no tables of ours beside its own.
+    StoreRows other = store.exec(QStringLiteral(
+        "SELECT COUNT(*), MIN(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'S', 'p', 'f')"));
+    if (other.next() && other.value(0).toInt() > 0)
+        throw EDatabaseError(QStringLiteral("Il database %1 non è vuoto (contiene %2 tabelle o sequenze, ad esempio "
+                                            "%3): l'archivio si crea in un database vuoto, e questo non è stato "
+                                            "modificato.")
+                                 .arg(store.displayName())
+                                 .arg(other.value(0).toInt())
+                                 .arg(other.value(1).toString()));
     auto& server = dynamic_cast<PostgresBackend&>(store.backend());
     StoreTransaction transaction(store);
     server.runScript(serverSchema(), QStringLiteral("Impossibile creare l'archivio sul server %1").arg(store.displayName()));
@@ -334,7 +346,13 @@ int upgradeServer(LocalStore& store)
     const int found = format(store);
     if (found > kFormat)
         checkFormat(store);
-    // Each later format adds its steps here, in one transaction.
+    if (found == kFormat)
+        return found;
+    StoreTransaction transaction(store);
+    // Each later format adds its steps here, before its number.
+    store.exec(QStringLiteral("UPDATE tArchivio SET Formato = ?"), {kFormat});
+    transaction.commit();
+    store.forgetTableColumns();
     return found;
 }
 

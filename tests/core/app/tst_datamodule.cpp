@@ -39,6 +39,10 @@ private slots:
     void storeThatCannotBeWrittenIsRefusedAtStart();
     void storeColumnsEnforceJetTypes_data();
     void storeColumnsEnforceJetTypes();
+    void serverInitWantsAnEmptyDatabase_data();
+    void serverInitWantsAnEmptyDatabase();
+    void serverStoreOfAnotherFormat_data();
+    void serverStoreOfAnotherFormat();
 };
 
 void TestDataModule::leggeCampo_data()
@@ -459,6 +463,88 @@ void TestDataModule::storeColumnsEnforceJetTypes()
         ok = false;
     }
     QCOMPARE(ok, accepted);
+}
+
+void TestDataModule::serverInitWantsAnEmptyDatabase_data()
+{
+    QTest::addColumn<QString>("before"); // what the database holds; empty: nothing
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("a store already") << "store" << "contiene già un archivio di Ostrel";
+    QTest::newRow("another program's tables") << "CREATE TABLE cfaccertamenti (id INTEGER)"
+                                              << "non è vuoto (contiene 1 tabelle o sequenze, ad esempio "
+                                                 "cfaccertamenti)";
+}
+
+void TestDataModule::serverInitWantsAnEmptyDatabase()
+{
+    SKIP_UNLESS_ON_SERVER("the local file is made by the program itself");
+    QFETCH(QString, before);
+    QFETCH(QString, refusal);
+    TestStore store;
+    LocalStore target("target");
+    target.setDataSource(store.newServerDatabase(before == u"store"));
+    if (!before.isEmpty() && before != u"store")
+        target.exec(before);
+    try {
+        StoreSchema::initServer(target);
+        QVERIFY2(refusal.isEmpty(), "made beside what the database held");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("non è stato modificato"), qPrintable(e.message()));
+        return;
+    }
+    QCOMPARE(StoreSchema::format(target), StoreSchema::kFormat);
+    StoreSchema::checkColumns(target, "tUscite");
+    // Twice is refused, the store kept.
+    target.exec("INSERT INTO tEntrate (Numero) VALUES ('1')");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, StoreSchema::initServer(target));
+    StoreRows rows = target.exec("SELECT COUNT(*) FROM tEntrate");
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value(0).toInt(), 1);
+}
+
+void TestDataModule::serverStoreOfAnotherFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("older: the owner upgrades it")
+        << StoreSchema::kFormat - 1
+        << QStringLiteral("è del formato %1, mentre questa versione di Ostrel usa il formato %2: il proprietario "
+                          "del database lo aggiorna con ostrelctl store upgrade")
+               .arg(StoreSchema::kFormat - 1)
+               .arg(StoreSchema::kFormat);
+    QTest::newRow("newer: never used") << StoreSchema::kFormat + 1
+                                       << "è stato creato o aggiornato da una versione più recente di Ostrel";
+}
+
+void TestDataModule::serverStoreOfAnotherFormat()
+{
+    SKIP_UNLESS_ON_SERVER("the local file upgrades itself at start");
+    QFETCH(int, format);
+    QFETCH(QString, message);
+    TestStore store;
+    store.tables().cnOstrel.exec("INSERT INTO tEntrate (Numero) VALUES ('1')");
+    store.tables().cnOstrel.exec("UPDATE tArchivio SET Formato = ?", {format});
+    store.restart();
+    QCOMPARE(store.boxes().shown().size(), 1);
+    QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
+    QVERIFY(!store.tables().tFondiVincoli.isActive());
+    // Only the owner's upgrade changes it; the residues stay.
+    LocalStore owner("owner");
+    owner.setDataSource(store.storeSource());
+    if (format > StoreSchema::kFormat) {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, StoreSchema::upgradeServer(owner));
+        QCOMPARE(store.scalar("SELECT Formato FROM tArchivio").toInt(), format);
+        return;
+    }
+    QCOMPARE(StoreSchema::upgradeServer(owner), format);
+    QCOMPARE(StoreSchema::upgradeServer(owner), StoreSchema::kFormat);
+    store.boxes().clear();
+    store.restart();
+    QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
+    QVERIFY(store.tables().tFondiVincoli.isActive());
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEntrate").toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)
