@@ -28,9 +28,14 @@ CREATE DOMAIN sino AS SMALLINT CONSTRAINT "Sì/No (0 o 1)" CHECK (VALUE IN (0, 1
 CREATE SEQUENCE versione AS INTEGER;
 
 -- The whole number a text begins with, as SQLite's CAST to INTEGER reads it.
+-- The residues are sorted by it: not STRICT, so that the server writes it
+-- into the query instead of calling it, and a text of digits only (nearly
+-- every residue number) read without the regular expression.
 CREATE FUNCTION numero_iniziale(t TEXT) RETURNS BIGINT
-    LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
-    AS $$ SELECT COALESCE(CAST(substring(t FROM '^[[:space:]]*([-+]?[0-9]{1,18})') AS BIGINT), 0) $$;
+    LANGUAGE sql IMMUTABLE PARALLEL SAFE
+    AS $$ SELECT CASE WHEN t IS NULL THEN NULL
+                      WHEN t <> '' AND length(t) <= 18 AND ltrim(t, '0123456789') = '' THEN CAST(t AS BIGINT)
+                      ELSE COALESCE(CAST(substring(t FROM '^[[:space:]]*([-+]?[0-9]{1,18})') AS BIGINT), 0) END $$;
 
 -- Revenue residues (accertamenti), one row per residue.
 CREATE TABLE tEntrate (
