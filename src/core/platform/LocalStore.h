@@ -138,6 +138,8 @@ public:
     void setReal(int column, double value) { m_writer->setReal(column, value); }
     // The text is read when the row is written: it must live until then.
     void setText(int column, QStringView text) { m_writer->setText(column, text); }
+    // `bytes` -1: the text ends with a NUL, which spares SQLite a
+    // terminated copy of it whenever a constraint reads the value.
     void setUtf8(int column, const char* text, int bytes) { m_writer->setUtf8(column, text, bytes); }
     // Writes the row; the values not set again stay for the next one.
     // Throws EDatabaseError.

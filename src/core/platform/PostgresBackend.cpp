@@ -364,8 +364,8 @@ public:
     {
         Cell& c = m_cells[size_t(column)];
         c.kind = Cell::Utf8;
-        c.utf8 = text;
-        c.bytes = bytes;
+        c.utf8 = text ? text : "";
+        c.bytes = bytes < 0 ? int(std::strlen(c.utf8)) : bytes;
     }
     void writeRow() override
     {

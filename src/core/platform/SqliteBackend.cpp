@@ -293,7 +293,7 @@ public:
     }
     void setUtf8(int column, const char* text, int bytes) override
     {
-        sqlite3_bind_text(m_statement, column + 1, bytes > 0 ? text : "", bytes, SQLITE_STATIC);
+        sqlite3_bind_text(m_statement, column + 1, bytes != 0 && text ? text : "", bytes, SQLITE_STATIC);
     }
     void writeRow() override
     {
