@@ -8,6 +8,7 @@
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreCopies.h"
 #include "core/app/StoreSchema.h"
+#include "core/app/StoreTransfer.h"
 #include "core/app/WorkFolder.h"
 #include "core/demo/DemoResidues.h"
 #include "core/export/DatabaseExport.h"
@@ -81,7 +82,11 @@ const char kUsage[] =
     "                             (postgresql://server:porta/database), come suo\n"
     "                             proprietario\n"
     "  store upgrade INDIRIZZO    porta l'archivio sul server al formato di\n"
-    "                             questa versione\n";
+    "                             questa versione\n"
+    "  store push FILE INDIRIZZO [--replace]\n"
+    "                             porta sul server tutto l'archivio locale FILE;\n"
+    "                             con --replace anche se il server ha già residui\n"
+    "  store pull INDIRIZZO FILE  copia l'archivio del server in un nuovo file\n";
 
 QTextStream& out()
 {
@@ -101,8 +106,36 @@ int fail(const std::exception& e)
     return 1;
 }
 
+// store push FILE URI [--replace], store pull URI FILE.
+int transfer(QStringList args)
+{
+    const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    if (args.size() != 3 || (args[0] == u"pull" && replace))
+        return usage();
+    const bool push = args[0] == u"push";
+    LocalStore server(QStringLiteral("server"));
+    server.setDataSource(push ? args[2] : args[1]);
+    StoreTransfer::Moved moved;
+    if (push) {
+        if (!QFileInfo::exists(args[1]))
+            throw EInOutError(QStringLiteral("L'archivio '%1' non esiste.").arg(args[1]));
+        LocalStore file(QStringLiteral("file"));
+        file.setDataSource(args[1]);
+        moved = StoreTransfer::push(file, server, replace);
+    } else {
+        moved = StoreTransfer::pull(server, args[2]);
+    }
+    out() << (push ? "Portati sul server " : "Copiati nel file ")
+          << (push ? server.displayName() : QDir::toNativeSeparators(args[2])) << ": " << moved.revenues
+          << " accertamenti, " << moved.expenditures << " impegni, " << moved.exports << " esportazioni a registro"
+          << Qt::endl;
+    return 0;
+}
+
 int serverStore(const QStringList& args)
 {
+    if (!args.isEmpty() && (args[0] == u"push" || args[0] == u"pull"))
+        return transfer(args);
     if (args.size() != 2 || (args[0] != u"init" && args[0] != u"upgrade"))
         return usage();
     LocalStore store(QStringLiteral("store"));
