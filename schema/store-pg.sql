@@ -15,11 +15,13 @@
 -- row's version and first version from the sequence versione (see
 -- store.sql); the triggers below keep them.
 
--- The format of the store, and what the yearly work will add (the kind of
--- reassessment, its year): one row, Riga 1.
+-- The format of the store and the reassessment it holds (see store.sql):
+-- one row, Riga 1.
 CREATE TABLE tArchivio (
     Riga SMALLINT NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "Riga: la tabella ha una riga sola (1)" CHECK (Riga = 1),
-    Formato INTEGER NOT NULL
+    Formato INTEGER NOT NULL,
+    Riaccertamento VARCHAR(13) COLLATE "C" NOT NULL DEFAULT 'STRAORDINARIO' CONSTRAINT "Riaccertamento: STRAORDINARIO o ORDINARIO" CHECK (Riaccertamento IN ('STRAORDINARIO', 'ORDINARIO')),
+    Esercizio SMALLINT NOT NULL DEFAULT 2014 CONSTRAINT "Esercizio: 2014 per lo straordinario, da 2015 a 2099 per l'ordinario" CHECK ((Riaccertamento = 'STRAORDINARIO' AND Esercizio = 2014) OR (Riaccertamento = 'ORDINARIO' AND Esercizio BETWEEN 2015 AND 2099))
 );
 
 -- A yes/no flag: 0 or 1, as in the SQLite file.
@@ -61,6 +63,16 @@ CREATE TABLE tEntrate (
     Causale1 VARCHAR(255) COLLATE "C",
     Causale2 VARCHAR(255) COLLATE "C",
     Causale3 VARCHAR(255) COLLATE "C",
+    -- The yearly reassessment (see store.sql).
+    Classificazione VARCHAR(7) COLLATE "C",
+    PianoConti VARCHAR(30) COLLATE "C",
+    Soggetto VARCHAR(255) COLLATE "C",
+    Vincolo VARCHAR(1) COLLATE "C" CONSTRAINT "Vincolo: L, T, M, E o vuoto" CHECK (Vincolo IN ('L', 'T', 'M', 'E')),
+    CIG VARCHAR(10) COLLATE "C",
+    CUP VARCHAR(15) COLLATE "C",
+    Causa VARCHAR(20) COLLATE "C" CONSTRAINT "Causa: inesigibile, insussistente, prescritto, stralcio, riclassificazione o vuoto" CHECK (Causa IN ('inesigibile', 'insussistente', 'prescritto', 'stralcio', 'riclassificazione')),
+    Motivazione VARCHAR(1000) COLLATE "C",
+    Dubbio sino NOT NULL DEFAULT 0,
     Versione INTEGER,
     Creato INTEGER
 );
@@ -97,6 +109,15 @@ CREATE TABLE tUscite (
     Causale2 VARCHAR(255) COLLATE "C",
     Causale3 VARCHAR(255) COLLATE "C",
     Gara sino NOT NULL DEFAULT 0,
+    Classificazione VARCHAR(7) COLLATE "C",
+    PianoConti VARCHAR(30) COLLATE "C",
+    Soggetto VARCHAR(255) COLLATE "C",
+    Vincolo VARCHAR(1) COLLATE "C" CONSTRAINT "Vincolo: L, T, M, E o vuoto" CHECK (Vincolo IN ('L', 'T', 'M', 'E')),
+    CIG VARCHAR(10) COLLATE "C",
+    CUP VARCHAR(15) COLLATE "C",
+    ResEliminato DOUBLE PRECISION,
+    Causa VARCHAR(20) COLLATE "C" CONSTRAINT "Causa: economia, prescritto, riclassificazione o vuoto" CHECK (Causa IN ('economia', 'prescritto', 'riclassificazione')),
+    Motivazione VARCHAR(1000) COLLATE "C",
     Versione INTEGER,
     Creato INTEGER
 );

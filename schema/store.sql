@@ -44,6 +44,18 @@ CREATE TABLE tEntrate (
     Causale1 VARCHAR(255) CONSTRAINT "Causale1: testo di al massimo 255 caratteri" CHECK (Causale1 IS NULL OR (typeof(Causale1) = 'text' AND length(Causale1) <= 255)),
     Causale2 VARCHAR(255) CONSTRAINT "Causale2: testo di al massimo 255 caratteri" CHECK (Causale2 IS NULL OR (typeof(Causale2) = 'text' AND length(Causale2) <= 255)),
     Causale3 VARCHAR(255) CONSTRAINT "Causale3: testo di al massimo 255 caratteri" CHECK (Causale3 IS NULL OR (typeof(Causale3) = 'text' AND length(Causale3) <= 255)),
+    -- The yearly reassessment (a store of year N, see tArchivio); empty in the
+    -- extraordinary one. Classificazione: the seven digits of the harmonised
+    -- chart; Causa: the elimination's cause by its code.
+    Classificazione VARCHAR(7) CONSTRAINT "Classificazione: testo di al massimo 7 caratteri" CHECK (Classificazione IS NULL OR (typeof(Classificazione) = 'text' AND length(Classificazione) <= 7)),
+    PianoConti VARCHAR(30) CONSTRAINT "PianoConti: testo di al massimo 30 caratteri" CHECK (PianoConti IS NULL OR (typeof(PianoConti) = 'text' AND length(PianoConti) <= 30)),
+    Soggetto VARCHAR(255) CONSTRAINT "Soggetto: testo di al massimo 255 caratteri" CHECK (Soggetto IS NULL OR (typeof(Soggetto) = 'text' AND length(Soggetto) <= 255)),
+    Vincolo VARCHAR(1) CONSTRAINT "Vincolo: L, T, M, E o vuoto" CHECK (Vincolo IS NULL OR Vincolo IN ('L', 'T', 'M', 'E')),
+    CIG VARCHAR(10) CONSTRAINT "CIG: testo di al massimo 10 caratteri" CHECK (CIG IS NULL OR (typeof(CIG) = 'text' AND length(CIG) <= 10)),
+    CUP VARCHAR(15) CONSTRAINT "CUP: testo di al massimo 15 caratteri" CHECK (CUP IS NULL OR (typeof(CUP) = 'text' AND length(CUP) <= 15)),
+    Causa VARCHAR(20) CONSTRAINT "Causa: inesigibile, insussistente, prescritto, stralcio, riclassificazione o vuoto" CHECK (Causa IS NULL OR Causa IN ('inesigibile', 'insussistente', 'prescritto', 'stralcio', 'riclassificazione')),
+    Motivazione VARCHAR(1000) CONSTRAINT "Motivazione: testo di al massimo 1000 caratteri" CHECK (Motivazione IS NULL OR (typeof(Motivazione) = 'text' AND length(Motivazione) <= 1000)),
+    Dubbio BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Dubbio: Sì/No (0 o 1)" CHECK (Dubbio IN (0, 1)),
     Versione INTEGER CONSTRAINT "Versione: intero" CHECK (Versione IS NULL OR typeof(Versione) = 'integer'),
     Creato INTEGER CONSTRAINT "Creato: intero" CHECK (Creato IS NULL OR typeof(Creato) = 'integer')
 );
@@ -86,6 +98,18 @@ CREATE TABLE tUscite (
     Causale2 VARCHAR(255) CONSTRAINT "Causale2: testo di al massimo 255 caratteri" CHECK (Causale2 IS NULL OR (typeof(Causale2) = 'text' AND length(Causale2) <= 255)),
     Causale3 VARCHAR(255) CONSTRAINT "Causale3: testo di al massimo 255 caratteri" CHECK (Causale3 IS NULL OR (typeof(Causale3) = 'text' AND length(Causale3) <= 255)),
     Gara BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Gara: Sì/No (0 o 1)" CHECK (Gara IN (0, 1)),
+    -- The yearly reassessment, as on tEntrate. ResEliminato: the eliminated
+    -- part, one amount with its cause; the Av* quotas of the surplus are the
+    -- extraordinary reassessment's.
+    Classificazione VARCHAR(7) CONSTRAINT "Classificazione: testo di al massimo 7 caratteri" CHECK (Classificazione IS NULL OR (typeof(Classificazione) = 'text' AND length(Classificazione) <= 7)),
+    PianoConti VARCHAR(30) CONSTRAINT "PianoConti: testo di al massimo 30 caratteri" CHECK (PianoConti IS NULL OR (typeof(PianoConti) = 'text' AND length(PianoConti) <= 30)),
+    Soggetto VARCHAR(255) CONSTRAINT "Soggetto: testo di al massimo 255 caratteri" CHECK (Soggetto IS NULL OR (typeof(Soggetto) = 'text' AND length(Soggetto) <= 255)),
+    Vincolo VARCHAR(1) CONSTRAINT "Vincolo: L, T, M, E o vuoto" CHECK (Vincolo IS NULL OR Vincolo IN ('L', 'T', 'M', 'E')),
+    CIG VARCHAR(10) CONSTRAINT "CIG: testo di al massimo 10 caratteri" CHECK (CIG IS NULL OR (typeof(CIG) = 'text' AND length(CIG) <= 10)),
+    CUP VARCHAR(15) CONSTRAINT "CUP: testo di al massimo 15 caratteri" CHECK (CUP IS NULL OR (typeof(CUP) = 'text' AND length(CUP) <= 15)),
+    ResEliminato DOUBLE CONSTRAINT "ResEliminato: numero" CHECK (ResEliminato IS NULL OR typeof(ResEliminato) = 'real'),
+    Causa VARCHAR(20) CONSTRAINT "Causa: economia, prescritto, riclassificazione o vuoto" CHECK (Causa IS NULL OR Causa IN ('economia', 'prescritto', 'riclassificazione')),
+    Motivazione VARCHAR(1000) CONSTRAINT "Motivazione: testo di al massimo 1000 caratteri" CHECK (Motivazione IS NULL OR (typeof(Motivazione) = 'text' AND length(Motivazione) <= 1000)),
     Versione INTEGER CONSTRAINT "Versione: intero" CHECK (Versione IS NULL OR typeof(Versione) = 'integer'),
     Creato INTEGER CONSTRAINT "Creato: intero" CHECK (Creato IS NULL OR typeof(Creato) = 'integer')
 );
@@ -179,3 +203,12 @@ CREATE TRIGGER tUscite_versione AFTER UPDATE OF Versione ON tUscite WHEN NEW.Ver
 BEGIN
     UPDATE tContatore SET Valore = NEW.Versione;
 END;
+
+-- Which reassessment the store holds, one row, Riga 1: the extraordinary one
+-- of the residues at 31/12/2014, or the ordinary one of those at 31/12 of
+-- Esercizio. A store without the row is an extraordinary one.
+CREATE TABLE tArchivio (
+    Riga SMALLINT NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "Riga: la tabella ha una riga sola (1)" CHECK (Riga = 1),
+    Riaccertamento VARCHAR(13) NOT NULL CONSTRAINT "Riaccertamento: STRAORDINARIO o ORDINARIO" CHECK (Riaccertamento IN ('STRAORDINARIO', 'ORDINARIO')),
+    Esercizio SMALLINT NOT NULL CONSTRAINT "Esercizio: 2014 per lo straordinario, da 2015 a 2099 per l'ordinario" CHECK ((Riaccertamento = 'STRAORDINARIO' AND Esercizio = 2014) OR (Riaccertamento = 'ORDINARIO' AND Esercizio BETWEEN 2015 AND 2099))
+);

@@ -5,7 +5,8 @@
 // `ostrelctl report detail` beside wkhtmltopdf turning the same listing,
 // written out as an HTML table, into PDF; up to 10,000 residues its RTF is
 // also converted to PDF by LibreOffice, which must take it in under a
-// minute with the column titles on every page.
+// minute with the column titles on every page. The listing is also written
+// as XLSX, beside LibreOffice Calc making one from the same rows as CSV.
 //
 //   bench_reports [RESIDUES] [LISTING...]   (default 100000; 10000 100000)
 //
@@ -112,6 +113,52 @@ void writeListingHtml(const QString& folder, const QString& file)
     QFile out(file);
     out.open(QIODevice::WriteOnly);
     out.write(html.toUtf8());
+}
+
+// The listing as XLSX, written by ostrelctl, beside LibreOffice Calc making
+// an XLSX of the same rows from a CSV (what an office would otherwise do);
+// then LibreOffice opening ours, which must take it without a question.
+void benchListingXlsx(const QString& folder, int n, const QString& soffice)
+{
+    const QString xlsx = folder + "/listing.xlsx";
+    const MeasuredRun ours = runMeasured(QStringLiteral(OSTRELCTL), {"report", "detail", "--kind", "U", "--out", xlsx});
+    if (ours.exitCode != 0)
+        fprintf(stderr, "ostrelctl failed: %s\n", ours.errors.constData());
+    MeasuredRun reference;
+    reference.exitCode = -1;
+    MeasuredRun opened;
+    opened.exitCode = -1;
+    const QString profile = "-env:UserInstallation=file://" + folder + "/profile-xlsx";
+    if (!soffice.isEmpty()) {
+        // The listing's columns (Tipo 1, Uscite) in its order, as sqlite3 writes CSV.
+        const QString csv = folder + "/listing.csv";
+        runTool("sqlite3", {"-csv", "-header", "-cmd", ".output " + csv, folder + "/dbOstrel.db",
+                            "SELECT Anno, Numero, Sub, Cap, Art, Descrizione, ImportoBak, "
+                            "IFNULL(AvLibero,0)+IFNULL(AvAccantonato,0)+IFNULL(AvVincolato,0)+IFNULL(AvDestinato,0) "
+                            "AS Eliminato, IFNULL(ResAnno1,0)+IFNULL(ResAnno2,0)+IFNULL(ResAnno3,0)+IFNULL(ResOltre,0) "
+                            "AS Reimputato, ResMantenuto, Importo, UEB FROM tUscite ORDER BY Anno, Numero, Sub"});
+        reference = runMeasured(soffice, {profile, "--headless", "--convert-to", "xlsx", "--outdir",
+                                          folder + "/office-xlsx", csv});
+        opened = runMeasured(soffice, {profile, "--headless", "--convert-to", "csv", "--outdir",
+                                       folder + "/office-csv", xlsx});
+    }
+    const bool referenceRan = reference.exitCode == 0 && QFile::exists(folder + "/office-xlsx/listing.xlsx");
+    const bool openedRan = opened.exitCode == 0 && QFile::exists(folder + "/office-csv/listing.csv");
+    printf("detail listing (Tipo 1, Uscite) to XLSX vs LibreOffice from CSV\t%d residues\t%.3f\t%.3f\t%.2f\t%.1f\n", n,
+           ours.seconds, referenceRan ? reference.seconds : NAN, referenceRan ? ours.seconds / reference.seconds : NAN,
+           ours.peakMegabytes);
+    printf("# XLSX %.1f MB, ostrelctl peak %.0f MB; LibreOffice from CSV %.1f s, %.0f MB; LibreOffice opening ours "
+           "%.1f s, %.0f MB\n",
+           QFileInfo(xlsx).size() / 1e6, ours.peakMegabytes, reference.seconds, reference.peakMegabytes,
+           opened.seconds, opened.peakMegabytes);
+    fflush(stdout);
+    printResult("detail listing (Tipo 1, Uscite) written to XLSX by ostrelctl, vs LibreOffice Calc converting "
+                "the same rows from CSV",
+                QStringLiteral("%1 residues").arg(n), ours.seconds, referenceRan ? reference.seconds : NAN,
+                ours.peakMegabytes, referenceRan ? reference.peakMegabytes : NAN, "peak<300");
+    if (openedRan)
+        printResult("detail listing XLSX opened by LibreOffice Calc (soffice --headless, to CSV)",
+                    QStringLiteral("%1 residues").arg(n), opened.seconds, NAN, opened.peakMegabytes, NAN, "");
 }
 
 } // namespace
@@ -234,6 +281,7 @@ int main(int argc, char* argv[])
                     referenceRan ? reference.peakMegabytes : NAN,
                     n >= 100000 ? "ratio<=0.5,peak<300" : "ratio<=0.5");
         const QString soffice = QStandardPaths::findExecutable("soffice");
+        benchListingXlsx(sub.path(), n, soffice);
         if (n <= 10000 && !soffice.isEmpty()) {
             // The same listing as RTF, opened by LibreOffice: converted to
             // PDF, with a profile of its own so that no other LibreOffice
@@ -261,6 +309,6 @@ int main(int argc, char* argv[])
         QDir::setCurrent(dir.path());
     }
     printf("# targets: queries ratio <= 2.00; listing ratio <= 0.50, peak < 300 MB at 100000; checks peak < 300 MB;"
-           " LibreOffice < 60 s on the RTF\n");
+           " LibreOffice < 60 s on the RTF; listing XLSX peak < 300 MB\n");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "ReportRules.h"
 
 #include "core/app/ResidueKind.h"
+#include "core/app/StoreSchema.h"
 #include "core/platform/LocalStore.h"
 #include "core/workspace/Reassessment.h"
 #include "reportengine/Report.h"
@@ -103,7 +104,7 @@ Check pendingResidues(LocalStore& store)
         addResidues(store, kind,
                     QStringLiteral("SELECT Id, Anno, Numero, Sub, Descrizione, ImportoBak, Importo FROM %1 "
                                    "WHERE %2")
-                            .arg(kind.table(), Reassessment::pendingCondition(kind))
+                            .arg(kind.table(), Reassessment::pendingCondition(kind, StoreSchema::reassessment(store)))
                         + kResidueOrder,
                     check, QStringLiteral("Importo"));
     return check;
@@ -337,25 +338,31 @@ QByteArray toJson(const QList<Check>& checks)
     return out;
 }
 
-void bind(Report& report, const QList<Check>& checks)
+ReportDataSet dataSet(const Check& check)
 {
-    report.loadFromFile(ReportRules::templatePath(QStringLiteral("Verifiche.html")));
+    ReportDataSet rows(check.code, check.columns, check.rows);
+    if (check.columns.first().name == u"table") {
+        rows.setGroupBy({QStringLiteral("table")}, [](const QVariantList& v) {
+            const QString table = v.value(0).toString();
+            return table == ResidueKind::Revenue.table() ? ResidueKind::Revenue.label()
+                                                         : ResidueKind::Expenditure.label();
+        });
+    } else if (check.columns.first().name == u"Colonna") {
+        rows.setGroupBy({QStringLiteral("Colonna")});
+    }
+    return rows;
+}
+
+void bind(Report& report, const QList<Check>& checks, const QString& templateName,
+          const QHash<QString, QString>& extra)
+{
+    report.loadFromFile(ReportRules::templatePath(templateName));
     report.clearDataSets();
     QList<Column> summaryColumns;
     QVariantList summary;
-    QHash<QString, QString> variables;
+    QHash<QString, QString> variables = extra;
     for (const Check& c : checks) {
-        ReportDataSet rows(c.code, c.columns, c.rows);
-        if (c.columns.first().name == u"table") {
-            rows.setGroupBy({QStringLiteral("table")}, [](const QVariantList& v) {
-                const QString table = v.value(0).toString();
-                return table == ResidueKind::Revenue.table() ? ResidueKind::Revenue.label()
-                                                             : ResidueKind::Expenditure.label();
-            });
-        } else if (c.columns.first().name == u"Colonna") {
-            rows.setGroupBy({QStringLiteral("Colonna")});
-        }
-        report.addDataSet(rows);
+        report.addDataSet(dataSet(c));
         summaryColumns << Column{c.code + "_count", ReportKind::Integer}
                        << Column{c.code + "_total", ReportKind::Amount}
                        << Column{c.code + "_rilievi", ReportKind::Flag};

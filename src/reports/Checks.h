@@ -3,6 +3,7 @@
 #include "reportengine/ReportData.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -34,11 +35,17 @@ QList<Check> run(LocalStore& store);
 // {"checks": [{"code": C, "count": N, "total": X, "rows": [{NAME: value}]}]}
 QByteArray toJson(const QList<Check>& checks);
 
-// "Verifiche.html" by the lookup rule, one data set per check named by its
-// code, and "Verifiche": one row with CODE_count, CODE_total and the flag
-// CODE_rilievi of every check, which are also the variables of the same
-// names ("1.234", "5.000,00", "Sì" or nothing).
-void bind(Report& report, const QList<Check>& checks);
+// A check's rows as the report reads them, named by its code: residues
+// grouped by table, the fund's years by column.
+ReportDataSet dataSet(const Check& check);
+
+// "Verifiche.html" (or `templateName`) by the lookup rule, one data set per
+// check named by its code, and "Verifiche": one row with CODE_count,
+// CODE_total and the flag CODE_rilievi of every check, which are also the
+// variables of the same names ("1.234", "5.000,00", "Sì" or nothing), with
+// the `extra` variables beside them.
+void bind(Report& report, const QList<Check>& checks, const QString& templateName = QStringLiteral("Verifiche.html"),
+          const QHash<QString, QString>& extra = {});
 
 } // namespace Checks
 } // namespace ostrel

@@ -21,7 +21,8 @@ namespace ostrel {
 namespace {
 
 // What the tests' own statements use and PostgreSQL lacks, in a schema the
-// program's connection does not see: the program's SQL must do without.
+// program's connection does not see: the program's SQL must do without. A
+// double joined to a text reads as SQLite writes it (1000.0, 250.5).
 const char kHelpers[] = R"(
 CREATE SCHEMA prova;
 CREATE FUNCTION prova.concat_sep(acc TEXT, val ANYELEMENT, sep TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE
@@ -32,6 +33,33 @@ CREATE AGGREGATE prova.group_concat(ANYELEMENT, TEXT) (SFUNC = prova.concat_sep,
 CREATE AGGREGATE prova.group_concat(ANYELEMENT) (SFUNC = prova.concat_comma, STYPE = TEXT);
 CREATE FUNCTION prova.ifnull(a ANYELEMENT, b ANYELEMENT) RETURNS ANYELEMENT LANGUAGE sql IMMUTABLE
     AS $$ SELECT COALESCE(a, b) $$;
+CREATE FUNCTION prova.reale(x FLOAT8) RETURNS TEXT LANGUAGE sql IMMUTABLE STRICT
+    AS $$ SELECT CASE WHEN x = trunc(x) AND abs(x) < 1e15 THEN trunc(x)::NUMERIC::TEXT || '.0' ELSE x::TEXT END $$;
+CREATE FUNCTION prova.testo_reale(a TEXT, b FLOAT8) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a || prova.reale(b) $$;
+CREATE FUNCTION prova.reale_testo(a FLOAT8, b TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT prova.reale(a) || b $$;
+CREATE OPERATOR prova.|| (LEFTARG = TEXT, RIGHTARG = FLOAT8, FUNCTION = prova.testo_reale);
+CREATE OPERATOR prova.|| (LEFTARG = FLOAT8, RIGHTARG = TEXT, FUNCTION = prova.reale_testo);
+-- Whole numbers as they are: without these the double's would take them.
+CREATE FUNCTION prova.testo_int2(a TEXT, b INT2) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a || b::TEXT $$;
+CREATE FUNCTION prova.int2_testo(a INT2, b TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a::TEXT || b $$;
+CREATE OPERATOR prova.|| (LEFTARG = TEXT, RIGHTARG = INT2, FUNCTION = prova.testo_int2);
+CREATE OPERATOR prova.|| (LEFTARG = INT2, RIGHTARG = TEXT, FUNCTION = prova.int2_testo);
+CREATE FUNCTION prova.testo_int4(a TEXT, b INT4) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a || b::TEXT $$;
+CREATE FUNCTION prova.int4_testo(a INT4, b TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a::TEXT || b $$;
+CREATE OPERATOR prova.|| (LEFTARG = TEXT, RIGHTARG = INT4, FUNCTION = prova.testo_int4);
+CREATE OPERATOR prova.|| (LEFTARG = INT4, RIGHTARG = TEXT, FUNCTION = prova.int4_testo);
+CREATE FUNCTION prova.testo_int8(a TEXT, b INT8) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a || b::TEXT $$;
+CREATE FUNCTION prova.int8_testo(a INT8, b TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE
+    AS $$ SELECT a::TEXT || b $$;
+CREATE OPERATOR prova.|| (LEFTARG = TEXT, RIGHTARG = INT8, FUNCTION = prova.testo_int8);
+CREATE OPERATOR prova.|| (LEFTARG = INT8, RIGHTARG = TEXT, FUNCTION = prova.int8_testo);
 )";
 
 QString serverUri()

@@ -165,9 +165,15 @@ void TdTabelle::DataModuleCreate()
     }
     for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
         StoreSchema::checkColumns(cnOstrel, table);
+    readReassessment();
     tEntrate.open();
     tUscite.open();
     tFondiVincoli.open();
+}
+
+void TdTabelle::readReassessment()
+{
+    m_reassessment = StoreSchema::reassessment(cnOstrel);
 }
 
 void TdTabelle::Aggiorna()

@@ -2,6 +2,7 @@
 
 #include "ResidueKind.h"
 
+#include "core/ordinary/ReassessmentYear.h"
 #include "core/platform/AccountingSession.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/Errors.h"
@@ -53,6 +54,11 @@ public:
     // tEntrate or tUscite.
     DataSet& table(ResidueKind kind) { return kind.isRevenue() ? tEntrate : tUscite; }
 
+    // The reassessment the store holds, read at start and by readReassessment
+    // (after a restore, which may bring a store of another year).
+    const ReassessmentYear& reassessment() const { return m_reassessment; }
+    void readReassessment();
+
     LocalStore cnOstrel;
     DataSet tEntrate;
     DataSet tUscite;
@@ -74,6 +80,7 @@ private:
     bool useWorkFolderSettings(const EInOutError& failure);
 
     QString m_iniFileName;
+    ReassessmentYear m_reassessment = ReassessmentYear::extraordinary();
 };
 
 // The one data module of the running program.

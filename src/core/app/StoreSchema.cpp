@@ -48,7 +48,38 @@ QString createStatement(const QString& table)
     return QString();
 }
 
-void createStore(const QString& path)
+namespace {
+
+QString kindText(const ReassessmentYear& year)
+{
+    return year.isOrdinary() ? QStringLiteral("ORDINARIO") : QStringLiteral("STRAORDINARIO");
+}
+
+// The columns of a table as the schema declares them: name and definition,
+// in file order.
+QList<QPair<QString, QString>> columnDefinitions(const QString& table)
+{
+    static const QRegularExpression column(QStringLiteral("^    (\\w+) [A-Z]"));
+    QList<QPair<QString, QString>> result;
+    const QStringList lines = createStatement(table).split(u'\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const auto m = column.match(lines[i]);
+        if (!m.hasMatch() || m.captured(1) == u"CONSTRAINT")
+            continue;
+        QString definition = lines[i].trimmed();
+        // Its CHECK may go on under it.
+        while (i + 1 < lines.size() && lines[i + 1].startsWith(QStringLiteral("        ")))
+            definition += u' ' + lines[++i].trimmed();
+        if (definition.endsWith(u','))
+            definition.chop(1);
+        result.append({m.captured(1), definition});
+    }
+    return result;
+}
+
+} // namespace
+
+void createStore(const QString& path, const ReassessmentYear& year)
 {
     if (QFileInfo::exists(path))
         throw EInOutError(
@@ -68,6 +99,8 @@ void createStore(const QString& path)
             StoreTransaction transaction(store);
             for (const QString& statement : statements())
                 store.exec(statement);
+            store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio) VALUES (1, ?, ?)"),
+                       {kindText(year), year.residuesYear()});
             store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
             transaction.commit();
         } catch (const Error& e) {
@@ -181,14 +214,13 @@ void checkFormat(LocalStore& store)
                 .arg(kFormat));
 }
 
-void upgrade(LocalStore& store)
+namespace {
+
+// Format 2: tFondiVincoli and tEnte get their key.
+void keyOneRowTables(LocalStore& store)
 {
-    checkFormat(store);
-    if (store.isServer() || format(store) == kFormat)
-        return;
     static const QRegularExpression head(QStringLiteral("^CREATE TABLE \\w+"),
                                          QRegularExpression::CaseInsensitiveOption);
-    StoreTransaction transaction(store);
     for (const QString& table : {QStringLiteral("tFondiVincoli"), QStringLiteral("tEnte")}) {
         const QList<ColumnDef> columns = store.tableColumns(table);
         const bool keyed = std::any_of(columns.begin(), columns.end(), [](const ColumnDef& c) {
@@ -214,9 +246,78 @@ void upgrade(LocalStore& store)
         store.exec(QStringLiteral("DROP TABLE %1").arg(table));
         store.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt, table));
     }
+}
+
+// Format 3: the residue tables get the yearly reassessment's columns, and
+// the store says it holds the extraordinary reassessment.
+const QStringList kYearlyColumns = {
+    QStringLiteral("Classificazione"), QStringLiteral("PianoConti"), QStringLiteral("Soggetto"),
+    QStringLiteral("Vincolo"),         QStringLiteral("CIG"),        QStringLiteral("CUP"),
+    QStringLiteral("ResEliminato"),    QStringLiteral("Causa"),      QStringLiteral("Motivazione"),
+    QStringLiteral("Dubbio")};
+
+void addYearlyColumns(LocalStore& store)
+{
+    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
+        const QList<ColumnDef> columns = store.tableColumns(table);
+        if (columns.isEmpty())
+            continue; // refused by checkColumns, untouched
+        for (const auto& [name, definition] : columnDefinitions(table)) {
+            // Only these: a store that lacks another column is refused, untouched.
+            if (!kYearlyColumns.contains(name) || (table == u"tEntrate" && name == u"ResEliminato"))
+                continue;
+            // A copy: clang 14 takes no structured binding into a lambda.
+            const QString wanted = name;
+            const bool present = std::any_of(columns.begin(), columns.end(), [&](const ColumnDef& c) {
+                return c.name.compare(wanted, Qt::CaseInsensitive) == 0;
+            });
+            if (!present)
+                store.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition));
+        }
+    }
+    if (store.tableColumns(QStringLiteral("tArchivio")).isEmpty())
+        store.exec(createStatement(QStringLiteral("tArchivio")));
+    store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio) SELECT 1, ?, ? "
+                              "WHERE NOT EXISTS (SELECT 1 FROM tArchivio)"),
+               {kindText(ReassessmentYear::extraordinary()), ReassessmentYear::extraordinary().residuesYear()});
+}
+
+} // namespace
+
+void upgrade(LocalStore& store)
+{
+    checkFormat(store);
+    if (store.isServer())
+        return;
+    const int found = format(store);
+    if (found == kFormat)
+        return;
+    StoreTransaction transaction(store);
+    if (found < 2)
+        keyOneRowTables(store);
+    store.forgetTableColumns();
+    addYearlyColumns(store);
     store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
     transaction.commit();
     store.forgetTableColumns();
+}
+
+ReassessmentYear reassessment(LocalStore& store)
+{
+    if (store.tableColumns(QStringLiteral("tArchivio")).isEmpty())
+        return ReassessmentYear::extraordinary();
+    StoreRows q = store.exec(QStringLiteral("SELECT Riaccertamento, Esercizio FROM tArchivio WHERE Riga = 1"));
+    if (!q.next() || q.value(0).toString() != QLatin1String("ORDINARIO"))
+        return ReassessmentYear::extraordinary();
+    const int year = q.value(1).toInt();
+    const auto ordinary = ReassessmentYear::ordinary(year);
+    if (!ordinary)
+        throw EDatabaseError(QStringLiteral("L'archivio '%1' dice di essere per il riaccertamento ordinario di un "
+                                            "esercizio non valido (%2): %3.")
+                                 .arg(store.dataSource())
+                                 .arg(year)
+                                 .arg(ReassessmentYear::yearRefusal(year)));
+    return *ordinary;
 }
 
 QList<QStringList> capUpgrade(LocalStore& store, const QString& table)
@@ -308,7 +409,7 @@ QString serverSchema()
     return QString::fromUtf8(file.readAll());
 }
 
-void initServer(LocalStore& store)
+void initServer(LocalStore& store, const ReassessmentYear& year)
 {
     if (!store.isServer())
         throw EDatabaseError(QStringLiteral("'%1' non è l'indirizzo di un database PostgreSQL "
@@ -336,7 +437,8 @@ void initServer(LocalStore& store)
     auto& server = dynamic_cast<PostgresBackend&>(store.backend());
     StoreTransaction transaction(store);
     server.runScript(serverSchema(), QStringLiteral("Impossibile creare l'archivio sul server %1").arg(store.displayName()));
-    store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Formato) VALUES (1, ?)"), {kFormat});
+    store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Formato, Riaccertamento, Esercizio) VALUES (1, ?, ?, ?)"),
+               {kFormat, kindText(year), year.residuesYear()});
     transaction.commit();
     store.forgetTableColumns();
 }
@@ -349,7 +451,32 @@ int upgradeServer(LocalStore& store)
     if (found == kFormat)
         return found;
     StoreTransaction transaction(store);
-    // Each later format adds its steps here, before its number.
+    // Each later format adds its steps here, before its number. Format 3:
+    // the columns of the yearly reassessment, as the schema declares them.
+    static const QRegularExpression column(QStringLiteral("^    (\\w+) [A-Z]"));
+    for (const QString& table : {QStringLiteral("tArchivio"), QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
+        const QList<ColumnDef> present = store.tableColumns(table);
+        const QString schema = serverSchema();
+        const qsizetype start = schema.indexOf(QStringLiteral("CREATE TABLE %1 (").arg(table));
+        const qsizetype end = schema.indexOf(QStringLiteral("\n);"), start);
+        for (const QString& line : schema.mid(start, end - start).split(u'\n')) {
+            const auto m = column.match(line);
+            if (!m.hasMatch() || m.captured(1) == u"CONSTRAINT")
+                continue;
+            const QString name = m.captured(1);
+            if (std::none_of(present.begin(), present.end(),
+                             [&](const ColumnDef& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; })) {
+                QString definition = line.trimmed();
+                if (definition.endsWith(u','))
+                    definition.chop(1);
+                // As the schema writes it: its collations and rules' names kept.
+                const QString what = QStringLiteral("Impossibile aggiornare l'archivio sul server %1");
+                dynamic_cast<PostgresBackend&>(store.backend())
+                    .runScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition),
+                               what.arg(store.displayName()));
+            }
+        }
+    }
     store.exec(QStringLiteral("UPDATE tArchivio SET Formato = ?"), {kFormat});
     transaction.commit();
     store.forgetTableColumns();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ordinary/ReassessmentYear.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,10 +13,12 @@ class LocalStore;
 namespace StoreSchema {
 
 // The store's format, kept in its PRAGMA user_version (on a server, in
-// tArchivio): 0 for the stores made before it was kept, 2 since
-// tFondiVincoli and tEnte have their key. The row versions came without a
-// new format: a program of format 2 works on a store that has them.
-constexpr int kFormat = 2;
+// tArchivio.Formato): 0 for the stores made before it was kept, 2 since
+// tFondiVincoli and tEnte have their key, 3 since a store says which
+// reassessment it holds (tArchivio) and the residue tables have the yearly
+// reassessment's columns. The row versions came without a new format: a
+// program of format 2 works on a store that has them.
+constexpr int kFormat = 3;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
 int format(LocalStore& store);
@@ -23,7 +27,9 @@ int format(LocalStore& store);
 void checkFormat(LocalStore& store);
 // Brings a store of an earlier format to this one, in one transaction:
 // tFondiVincoli and tEnte get their key (Riga 1), their rows merged into
-// one (the first row's values, the others' where it has none).
+// one (the first row's values, the others' where it has none); the residue
+// tables get the columns they lack, empty, and the store is said to hold
+// the extraordinary reassessment, the only one there was.
 void upgrade(LocalStore& store);
 
 // Gives the residue tables of a store of before them their row versions
@@ -34,7 +40,7 @@ void addRowVersions(LocalStore& store);
 // Creates the store's schema on an empty PostgreSQL database, in one
 // transaction: run by the database's owner. Refuses a database that holds
 // a store already. Throws EDatabaseError.
-void initServer(LocalStore& store);
+void initServer(LocalStore& store, const ReassessmentYear& year = ReassessmentYear::extraordinary());
 // Brings a store on a server to this format; returns the format it had.
 // Run by the owner: the officers' programs change no table there.
 int upgradeServer(LocalStore& store);
@@ -48,9 +54,14 @@ QStringList statements();
 QString createStatement(const QString& table);
 
 // Creates a new store file with every table of the schema, of this format,
-// readable by its owner only; refuses an existing file. Throws
-// EDatabaseError or EInOutError.
-void createStore(const QString& path);
+// readable by its owner only, for the reassessment `year`; refuses an
+// existing file. Throws EDatabaseError or EInOutError.
+void createStore(const QString& path, const ReassessmentYear& year = ReassessmentYear::extraordinary());
+
+// The reassessment a store holds: its tArchivio's row, the extraordinary
+// one when the store has none (a store of an earlier format, not yet
+// upgraded). Throws EDatabaseError.
+ReassessmentYear reassessment(LocalStore& store);
 
 // The statements that rebuild a residue table whose Cap column is not an
 // INTEGER, rows unchanged; empty when Cap already is one. Throws

@@ -149,6 +149,11 @@ Moved push(LocalStore& file, LocalStore& server, bool replace)
         targets.append(server.dialect().quote(table));
     server.exec(QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(targets.join(u", ")));
     const Moved moved = copyAll(file, server, newVersion(server));
+    // The reassessment the file holds is the server's now.
+    const ReassessmentYear year = StoreSchema::reassessment(file);
+    server.exec(QStringLiteral("UPDATE tArchivio SET Riaccertamento = ?, Esercizio = ?"),
+                {year.isOrdinary() ? QStringLiteral("ORDINARIO") : QStringLiteral("STRAORDINARIO"),
+                 year.residuesYear()});
     // New rows are numbered after the ones moved.
     for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite"), QStringLiteral("tEsportazioni")})
         server.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'id'), COALESCE(MAX(Id), 0) + 1, false) "
@@ -166,7 +171,7 @@ Moved pull(LocalStore& server, const QString& path)
         throw EDatabaseError(QStringLiteral("Si copia in un file un archivio su un server PostgreSQL "
                                             "(postgresql://server:porta/database)."));
     checkSameFormat(server);
-    StoreSchema::createStore(path);
+    StoreSchema::createStore(path, StoreSchema::reassessment(server));
     try {
         LocalStore file(QStringLiteral("pull"));
         file.setDataSource(path);

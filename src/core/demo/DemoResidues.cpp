@@ -1,5 +1,6 @@
 #include "DemoResidues.h"
 
+#include "core/demo/DemoRandom.h"
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
 
@@ -11,24 +12,7 @@ namespace ostrel::DemoResidues {
 
 namespace {
 
-// A fixed generator, so that the files are the same on every platform.
-class Random {
-public:
-    explicit Random(quint32 seed) : m_state(seed * 2654435761u + 1) {}
-    quint32 next()
-    {
-        m_state ^= m_state << 13;
-        m_state ^= m_state >> 17;
-        m_state ^= m_state << 5;
-        return m_state;
-    }
-    int below(int n) { return int(next() % quint32(n)); }
-    template <typename T>
-    const T& pick(const QList<T>& list) { return list[below(int(list.size()))]; }
-
-private:
-    quint32 m_state;
-};
+using Random = DemoRandom;
 
 struct Chapter {
     int cap;

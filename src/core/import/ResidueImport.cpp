@@ -13,6 +13,7 @@
 #include "core/platform/OperationFeedback.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -726,10 +727,27 @@ void ResidueImport::reread(const std::vector<File>& files)
     }
 }
 
+void ResidueImport::refuseYearStore() const
+{
+    const ReassessmentYear& year = m_tables.reassessment();
+    if (!year.isOrdinary())
+        return;
+    throw EDatabaseError(
+        QStringLiteral("L'archivio '%1' è per il riaccertamento ordinario dei residui al 31/12/%2, i cui residui "
+                       "vengono dal file CSV del programma di contabilità (ostrelctl import-csv FILE, o \"Importa "
+                       "residui...\" del programma con il file CSV): i due file di testo (%3, %4) servono "
+                       "all'archivio del riaccertamento straordinario. Nessun dato è stato modificato.")
+            .arg(QDir::toNativeSeparators(m_tables.cnOstrel.dataSource()))
+            .arg(year.residuesYear())
+            .arg(QDir::toNativeSeparators(file(ResidueKind::Revenue)),
+                 QDir::toNativeSeparators(file(ResidueKind::Expenditure))));
+}
+
 void ResidueImport::importBoth()
 {
     m_rows[0] = m_rows[1] = -1;
     m_read.clear();
+    refuseYearStore();
     std::vector<File> files = read({ResidueKind::Revenue, ResidueKind::Expenditure});
     if (!files[0].found)
         refuseMissing(ResidueKind::Revenue);
@@ -747,6 +765,7 @@ int ResidueImport::Importa(ResidueKind kind)
 {
     m_rows[0] = m_rows[1] = -1;
     m_read.clear();
+    refuseYearStore();
     std::vector<File> files = read({kind});
     if (!files[0].found)
         refuseMissing(kind);

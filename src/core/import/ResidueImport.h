@@ -66,6 +66,8 @@ private:
     struct Registered;
 
     static int index(ResidueKind kind) { return kind.isRevenue() ? 0 : 1; }
+    // A store of year N takes its residues from the CSV file: refused.
+    void refuseYearStore() const;
     // The files of the kinds read and checked, side by side; `found` false
     // for a file that cannot be opened.
     std::vector<File> read(const std::vector<ResidueKind>& kinds);

@@ -94,6 +94,22 @@ OutcomeField reimputedField(ReassessmentYear::Slot slot)
     return OutcomeField::ReimputedLater;
 }
 
+QString reimputationRefusal(const OrdinaryResidue& residue, const ReassessmentYear& year)
+{
+    const int N = year.residuesYear();
+    if (residue.yearOfOrigin != N)
+        return QStringLiteral("si reimputano solo i residui sorti nel %1, e questo è del %2: si può "
+                              "solo mantenere o eliminare")
+            .arg(N)
+            .arg(residue.yearOfOrigin);
+    if (!residue.classification)
+        return QStringLiteral("il residuo non ha la classificazione, quindi non si sa se il suo titolo "
+                              "si possa reimputare");
+    if (residue.classification->neverReimputed())
+        return residue.classification->reimputationRefusal() + QStringLiteral(": si può solo mantenere o eliminare");
+    return QString();
+}
+
 QList<OutcomeRefusal> checkOutcome(const OrdinaryResidue& residue, const Outcome& outcome,
                                    const ReassessmentYear& year)
 {
@@ -138,18 +154,7 @@ QList<OutcomeRefusal> checkOutcome(const OrdinaryResidue& residue, const Outcome
     }
 
     if (outcome.reimputedTotal().units() != 0) {
-        QString why;
-        if (residue.yearOfOrigin != N)
-            why = QStringLiteral("si reimputano solo i residui sorti nel %1, e questo è del %2: si può "
-                                 "solo mantenere o eliminare")
-                      .arg(N)
-                      .arg(residue.yearOfOrigin);
-        else if (!residue.classification)
-            why = QStringLiteral("il residuo non ha la classificazione, quindi non si sa se il suo titolo "
-                                 "si possa reimputare");
-        else if (residue.classification->neverReimputed())
-            why = residue.classification->reimputationRefusal()
-                  + QStringLiteral(": si può solo mantenere o eliminare");
+        const QString why = reimputationRefusal(residue, year);
         if (!why.isEmpty())
             for (ReassessmentYear::Slot slot : ReassessmentYear::kSlots)
                 if (outcome.reimputed[int(slot)].units() != 0)
@@ -179,6 +184,11 @@ QList<OutcomeRefusal> checkOutcome(const OrdinaryResidue& residue, const Outcome
                               "serve la motivazione")
                    .arg(residue.yearOfOrigin)
                    .arg(N));
+
+    if (outcome.motivation.size() > kMaxMotivation)
+        refuse(OutcomeField::Motivation, QStringLiteral("la motivazione ha %1 caratteri: al massimo %2")
+                                             .arg(outcome.motivation.size())
+                                             .arg(kMaxMotivation));
 
     if (outcome.doubtful && residue.kind.isExpenditure())
         refuse(OutcomeField::Doubtful,

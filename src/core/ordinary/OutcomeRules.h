@@ -65,12 +65,20 @@ struct OutcomeRefusal {
     QString message;
 };
 
+// The longest motivation the store keeps.
+constexpr int kMaxMotivation = 1000;
+
+// Why a residue cannot be re-imputed in the reassessment of year N (not of
+// year N, a title never re-imputed, no classification); empty when it can.
+QString reimputationRefusal(const OrdinaryResidue& residue, const ReassessmentYear& year);
+
 // The rules of the ordinary reassessment of year N (`year` must be
 // ordinary): parts not negative, in whole cents, adding up to the residue;
 // re-imputation only of residues of year N whose title may be re-imputed;
 // an elimination with its cause (one of its kind) and a motivation; a cause
 // only with an eliminated amount; a residue of N-5 or older kept only with a
-// motivation; the doubtful flag only on revenues. Every rule broken is
+// motivation; a motivation of at most kMaxMotivation characters; the
+// doubtful flag only on revenues. Every rule broken is
 // returned, in the order of the fields; none when the outcome may be stored.
 QList<OutcomeRefusal> checkOutcome(const OrdinaryResidue& residue, const Outcome& outcome,
                                    const ReassessmentYear& year);

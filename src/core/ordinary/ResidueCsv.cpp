@@ -4,7 +4,6 @@
 #include "core/ordinary/TableInput.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace ostrel::ResidueCsv {
 
@@ -65,11 +64,27 @@ struct LineReader {
     }
 };
 
-// A code of the chart of accounts: E or U, then up to five levels of digits.
-const QRegularExpression& chartCode()
+// A code of the chart of accounts: E or U, then one to five levels of one
+// to three digits; its letter, or nothing. Read by hand: the file is read on
+// a thread of its own, where a regular expression's code compiled at first
+// use crashed the Windows build.
+std::optional<QChar> chartCodeKind(const QString& code)
 {
-    static const QRegularExpression re(QStringLiteral("^([EU])(\\.\\d{1,3}){1,5}$"));
-    return re;
+    if (code.isEmpty() || (code[0] != u'E' && code[0] != u'U'))
+        return std::nullopt;
+    int levels = 0;
+    for (qsizetype i = 1; i < code.size(); ++levels) {
+        if (code[i++] != u'.')
+            return std::nullopt;
+        const qsizetype from = i;
+        while (i < code.size() && code[i] >= u'0' && code[i] <= u'9')
+            ++i;
+        if (i == from || i - from > 3)
+            return std::nullopt;
+    }
+    if (levels < 1 || levels > 5)
+        return std::nullopt;
+    return code[0];
 }
 
 bool alphanumeric(const QString& text, int length)
@@ -84,15 +99,22 @@ bool alphanumeric(const QString& text, int length)
 
 } // namespace
 
-Result read(const QString& path, const ReassessmentYear& year)
-{
-    Result result;
-    const std::unique_ptr<TableInput> input = TableInput::csv(path);
-    const ColumnLayout layout(input->header(), input->headerLine(), columns(), requiredColumns(), result.errors);
-    for (const QString& name : requiredColumns())
-        if (!layout.has(name))
-            return result; // every line would fail for it: the header is what to mend
-    const int N = year.residuesYear();
+struct Reader::State {
+    State(const QString& path, const ReassessmentYear& year)
+        : input(TableInput::csv(path)),
+          layout(input->header(), input->headerLine(), columns(), requiredColumns(), errors),
+          N(year.residuesYear())
+    {
+        for (const QString& name : requiredColumns())
+            complete = complete && layout.has(name);
+    }
+
+    std::unique_ptr<TableInput> input;
+    QList<LineError> errors;
+    ColumnLayout layout;
+    int N;
+    // Every line would fail for a column missing: the header is what to mend.
+    bool complete = true;
     // Found once: a lookup by name for every value would cost a third of the time.
     const Ref cTipo = layout.column(QStringLiteral("tipo"));
     const Ref cAnno = layout.column(QStringLiteral("anno"));
@@ -112,81 +134,125 @@ Result read(const QString& path, const ReassessmentYear& year)
     const Ref cCup = layout.column(QStringLiteral("cup"));
     QHash<ResidueKey, int> seen;
     TableRow row;
-    while (input->next(row)) {
-        const qsizetype before = result.errors.size();
-        layout.checkExtras(row, result.errors);
-        LineReader in{layout, row, result.errors};
-        ResidueRecord r;
+};
+
+Reader::Reader(const QString& path, const ReassessmentYear& year) : d(std::make_unique<State>(path, year)) {}
+
+Reader::~Reader() = default;
+
+const QList<LineError>& Reader::errors() const
+{
+    return d->errors;
+}
+
+qint64 Reader::done() const
+{
+    return d->input->done();
+}
+
+qint64 Reader::total() const
+{
+    return d->input->total();
+}
+
+bool Reader::next(ResidueRecord& r)
+{
+    State& s = *d;
+    if (!s.complete)
+        return false;
+    const ColumnLayout& layout = s.layout;
+    const TableRow& row = s.row;
+    const int N = s.N;
+    while (s.input->next(s.row)) {
+        const qsizetype before = s.errors.size();
+        layout.checkExtras(row, s.errors);
+        LineReader in{layout, row, s.errors};
+        r = ResidueRecord();
         r.line = row.line;
         const std::optional<ResidueKind> tipo = in.value<ResidueKind>(
-            cTipo, true, [](const TableCell& c, QString* why) { return CellValues::kind(c, why); });
-        const std::optional<int> anno = in.value<int>(cAnno, true,
+            s.cTipo, true, [](const TableCell& c, QString* why) { return CellValues::kind(c, why); });
+        const std::optional<int> anno = in.value<int>(s.cAnno, true,
                                                       [N](const TableCell& c, QString* why) {
                                                           return CellValues::year(c, N, why);
                                                       });
-        r.numero = in.text(cNumero, kMaxNumero, true);
-        r.sub = int(in.integer(cSub, 0, 32767, false).value_or(0));
-        r.capitolo = int(in.integer(cCapitolo, 0, 2147483647, true).value_or(0));
-        r.articolo = int(in.integer(cArticolo, 0, 32767, false).value_or(0));
-        r.descrizione = in.text(cDescrizione, kMaxText, false);
+        r.numero = in.text(s.cNumero, kMaxNumero, true);
+        r.sub = int(in.integer(s.cSub, 0, 32767, false).value_or(0));
+        r.capitolo = int(in.integer(s.cCapitolo, 0, 2147483647, true).value_or(0));
+        r.articolo = int(in.integer(s.cArticolo, 0, 32767, false).value_or(0));
+        r.descrizione = in.text(s.cDescrizione, kMaxText, false);
         const std::optional<Amount> importo = in.value<Amount>(
-            cImporto, true, [](const TableCell& c, QString* why) { return CellValues::amount(c, why); });
+            s.cImporto, true, [](const TableCell& c, QString* why) { return CellValues::amount(c, why); });
         if (importo && importo->units() < 0)
-            in.error(cImporto, QStringLiteral("un residuo non può essere negativo (%1)")
-                                                     .arg(formatAmount(importo->toDouble())));
+            in.error(s.cImporto, QStringLiteral("un residuo non può essere negativo (%1)")
+                                     .arg(formatAmount(importo->toDouble())));
         r.importo = importo.value_or(Amount());
-        r.settore = int(in.integer(cSettore, 0, 32767, true).value_or(0));
-        r.responsabile = in.text(cResponsabile, kMaxText, false);
-        const QString classification = layout.text(row, cClassificazione);
+        r.settore = int(in.integer(s.cSettore, 0, 32767, true).value_or(0));
+        r.responsabile = in.text(s.cResponsabile, kMaxText, false);
+        const QString classification = layout.text(row, s.cClassificazione);
         if (tipo) {
             QString why;
             r.classificazione = Classification::parse(*tipo, classification, &why);
             if (!r.classificazione)
-                in.error(cClassificazione, why);
+                in.error(s.cClassificazione, why);
         }
-        r.pianoConti = in.text(cPianoConti, 30, false).toUpper();
+        r.pianoConti = in.text(s.cPianoConti, 30, false).toUpper();
         if (!r.pianoConti.isEmpty()) {
-            const QRegularExpressionMatch m = chartCode().match(r.pianoConti);
-            if (!m.hasMatch())
-                in.error(cPianoConti, QStringLiteral("'%1' non è un codice del piano dei conti "
-                                                                        "(si scrive come U.1.03.02.99.999)")
-                                                             .arg(r.pianoConti));
-            else if (tipo && m.captured(1) != tipo->code())
-                in.error(cPianoConti,
+            const std::optional<QChar> kind = chartCodeKind(r.pianoConti);
+            if (!kind)
+                in.error(s.cPianoConti, QStringLiteral("'%1' non è un codice del piano dei conti "
+                                                       "(si scrive come U.1.03.02.99.999)")
+                                            .arg(r.pianoConti));
+            else if (tipo && QString(*kind) != tipo->code())
+                in.error(s.cPianoConti,
                          QStringLiteral("il codice %1 è di %2, ma il residuo è %3")
                              .arg(r.pianoConti,
-                                  m.captured(1) == u"E" ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita"),
+                                  *kind == u'E' ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita"),
                                   tipo->isRevenue() ? QStringLiteral("un'entrata") : QStringLiteral("un'uscita")));
         }
-        r.soggetto = in.text(cSoggetto, kMaxText, false);
-        const QString vincolo = layout.text(row, cVincolo);
+        r.soggetto = in.text(s.cSoggetto, kMaxText, false);
+        const QString vincolo = layout.text(row, s.cVincolo);
         if (const auto c = constraintFromCode(vincolo))
             r.vincolo = *c;
         else
-            in.error(cVincolo, QStringLiteral("'%1' non è un vincolo: si scrive L (leggi), T "
-                                                              "(trasferimenti), M (mutui), E (ente) o niente")
-                                                     .arg(vincolo));
-        r.cig = layout.text(row, cCig).toUpper();
+            in.error(s.cVincolo, QStringLiteral("'%1' non è un vincolo: si scrive L (leggi), T "
+                                                "(trasferimenti), M (mutui), E (ente) o niente")
+                                     .arg(vincolo));
+        r.cig = layout.text(row, s.cCig).toUpper();
         if (!r.cig.isEmpty() && !alphanumeric(r.cig, 10))
-            in.error(cCig, QStringLiteral("'%1' non è un CIG: dieci lettere o cifre").arg(r.cig));
-        r.cup = layout.text(row, cCup).toUpper();
+            in.error(s.cCig, QStringLiteral("'%1' non è un CIG: dieci lettere o cifre").arg(r.cig));
+        r.cup = layout.text(row, s.cCup).toUpper();
         if (!r.cup.isEmpty() && !alphanumeric(r.cup, 15))
-            in.error(cCup, QStringLiteral("'%1' non è un CUP: quindici lettere o cifre").arg(r.cup));
+            in.error(s.cCup, QStringLiteral("'%1' non è un CUP: quindici lettere o cifre").arg(r.cup));
 
         if (tipo && anno && !r.numero.isEmpty()) {
             r.tipo = *tipo;
             r.anno = *anno;
-            const auto it = seen.constFind(r.key());
-            if (it != seen.cend())
-                in.error(cNumero, QStringLiteral("il residuo %1 è già alla riga %2")
-                                                       .arg(r.key().label())
-                                                       .arg(*it));
+            const auto it = s.seen.constFind(r.key());
+            if (it != s.seen.cend())
+                in.error(s.cNumero, QStringLiteral("il residuo %1 è già alla riga %2")
+                                        .arg(r.key().label())
+                                        .arg(*it));
             else
-                seen.insert(r.key(), row.line);
+                s.seen.insert(r.key(), row.line);
         }
-        if (result.errors.size() == before)
-            result.records.append(std::move(r));
+        if (s.errors.size() == before)
+            return true;
     }
+    return false;
+}
+
+Result read(const QString& path, const ReassessmentYear& year, const Progress& progress)
+{
+    Result result;
+    Reader reader(path, year);
+    ResidueRecord record;
+    int rows = 0;
+    while (reader.next(record)) {
+        if (progress && (++rows & 0xFFF) == 0)
+            progress(reader.done(), reader.total());
+        result.records.append(std::move(record));
+    }
+    result.errors = reader.errors();
     return result;
 }
 

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 namespace ostrel {
 
 // The residues at 31/12/N handed over by the accounting system as one CSV
@@ -32,11 +35,38 @@ struct Result {
     QList<LineError> errors;
 };
 
+// Reads and checks the file a line at a time, each value converted (see
+// read), for a caller that uses each residue as it comes.
+class Reader {
+public:
+    // Opens the file and reads its header. Throws EInOutError when the file
+    // itself is refused (missing, not text, too large).
+    Reader(const QString& path, const ReassessmentYear& year);
+    ~Reader();
+
+    // The next residue whose line is right; false at the end, or at once
+    // when the header lacks a column every line needs. Throws EInOutError
+    // on a quote never closed.
+    bool next(ResidueRecord& record);
+    // The wrong values of the lines read so far (and of the header).
+    const QList<LineError>& errors() const;
+    // How far reading has gone: bytes done, of total.
+    qint64 done() const;
+    qint64 total() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 // Reads and checks the whole file: each value converted (an unknown year, a
 // bad amount or code, a year of origin after N, a text too long, …), each
 // residue's key once only. Throws EInOutError when the file itself is
 // refused (missing, not text, too large, a quote never closed).
-Result read(const QString& path, const ReassessmentYear& year);
+// `progress`, when given, hears every few thousand lines how far reading
+// has gone (bytes done, of total); it may throw (EAbort) to stop.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+Result read(const QString& path, const ReassessmentYear& year, const Progress& progress = {});
 
 } // namespace ResidueCsv
 } // namespace ostrel

@@ -27,6 +27,8 @@ public:
         row.problemColumn = m_record.problemField;
         return true;
     }
+    qint64 done() const override { return m_reader.position(); }
+    qint64 total() const override { return m_reader.size(); }
 
 private:
     CsvReader m_reader;

@@ -36,6 +36,10 @@ public:
     virtual QStringList header() const = 0;
     virtual int headerLine() const = 0;
     virtual bool next(TableRow& row) = 0;
+    // How far reading has gone, for a progress bar: done of total (0 and 0
+    // when the input cannot tell).
+    virtual qint64 done() const { return 0; }
+    virtual qint64 total() const { return 0; }
 
     // A CSV file (see CsvReader).
     static std::unique_ptr<TableInput> csv(const QString& path);

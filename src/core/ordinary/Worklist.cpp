@@ -262,7 +262,8 @@ void write(const QString& path, const ReassessmentYear& year, const Sector& sect
         writeCsv(path, entries);
 }
 
-ReadResult read(const QString& path, const ReassessmentYear& year)
+ReadResult read(const QString& path, const ReassessmentYear& year,
+                const std::function<void(qint64 done, qint64 total)>& progress)
 {
     ReadResult result;
     const std::unique_ptr<TableInput> input =
@@ -285,7 +286,10 @@ ReadResult read(const QString& path, const ReassessmentYear& year)
     const ColumnLayout::Ref cMotivazione = layout.column(QStringLiteral("motivazione"));
     QHash<ResidueKey, int> seen;
     TableRow row;
+    int rows = 0;
     while (input->next(row)) {
+        if (progress && (++rows & 0xFFF) == 0)
+            progress(input->done(), input->total());
         bool any = false;
         for (const ColumnLayout::Ref& column : filled)
             any = any || !layout.text(row, column).isEmpty();

@@ -68,8 +68,10 @@ struct ReadResult {
 // label. Lines whose outcome columns are all blank, and the totals row,
 // are skipped: those residues stay as they are. Each key once only. The
 // residue columns may be there or not and are not read. Throws EInOutError
-// when the file itself is refused.
-ReadResult read(const QString& path, const ReassessmentYear& year);
+// when the file itself is refused. `progress`, when given, hears every few
+// thousand lines how far reading has gone; it may throw (EAbort) to stop.
+ReadResult read(const QString& path, const ReassessmentYear& year,
+                const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 // The rules of the reassessment on each row, against the residue the store
 // holds for its key (`residueOf`; nullopt when there is none, which is an

@@ -1,5 +1,7 @@
 #include "AmountText.h"
 
+#include "ItalianNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,25 +18,6 @@ bool allDigits(QStringView s)
         if (c < u'0' || c > u'9')
             return false;
     return !s.isEmpty();
-}
-
-// "1.234.567" -> "1234567" when the points group thousands; empty otherwise.
-QString ungrouped(QStringView s)
-{
-    if (!s.contains(u'.'))
-        return allDigits(s) ? s.toString() : QString();
-    const QList<QStringView> groups = s.split(u'.');
-    if (groups.first().size() < 1 || groups.first().size() > 3 || !allDigits(groups.first()))
-        return QString();
-    if (groups.first().startsWith(u'0'))
-        return QString();
-    QString digits = groups.first().toString();
-    for (qsizetype i = 1; i < groups.size(); ++i) {
-        if (groups[i].size() != 3 || !allDigits(groups[i]))
-            return QString();
-        digits += groups[i];
-    }
-    return digits;
 }
 
 std::optional<Amount> refuse(QString* why, const QString& reason)
@@ -77,7 +60,7 @@ std::optional<Amount> parse(const QString& written, QString* why)
     if (comma >= 0) {
         if (s.indexOf(u',', comma + 1) >= 0)
             return bad(QStringLiteral("ha più di una virgola"));
-        integer = comma == 0 ? QStringLiteral("0") : ungrouped(QStringView(s).left(comma));
+        integer = comma == 0 ? QStringLiteral("0") : ItalianNumbers::withoutThousandsPoints(QStringView(s).left(comma));
         fraction = s.mid(comma + 1);
         if (integer.isEmpty() || !allDigits(fraction))
             return bad(form);
@@ -87,12 +70,12 @@ std::optional<Amount> parse(const QString& written, QString* why)
         fraction = s.mid(point + 1);
         if (!allDigits(integer) || !allDigits(fraction))
             return bad(form);
-        if (fraction.size() == 3 && !ungrouped(s).isEmpty())
+        if (fraction.size() == 3 && !ItalianNumbers::withoutThousandsPoints(s).isEmpty())
             return bad(QStringLiteral("è ambiguo (%1 euro con il punto delle migliaia, o %2 con tre "
                                       "decimali?); scrivere %1 oppure %2 con la virgola")
                            .arg(integer + fraction, s.left(point) + u',' + fraction));
     } else {
-        integer = s.contains(u'.') ? ungrouped(s) : s;
+        integer = s.contains(u'.') ? ItalianNumbers::withoutThousandsPoints(s) : s;
         if (!allDigits(integer))
             return bad(form);
     }

@@ -1,9 +1,9 @@
 #include "CsvReader.h"
 
+#include "InputFile.h"
 #include "AnsiCodec.h"
 #include "Errors.h"
 
-#include <QFileInfo>
 
 namespace ostrel {
 
@@ -26,15 +26,7 @@ QString CsvReader::refusal(const QString& path, const QString& why)
 
 CsvReader::CsvReader(const QString& path) : m_path(path), m_file(path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw EInOutError(QStringLiteral("Il file '%1' non esiste.").arg(path));
-    if (!info.isFile())
-        throw EInOutError(refusal(path, QStringLiteral("non è un file ordinario")));
-    if (info.size() > kMaxFileBytes)
-        throw EInOutError(refusal(path, QStringLiteral("è di %1 MB, oltre i %2 MB che il programma legge")
-                                            .arg((info.size() + (1 << 20) - 1) >> 20)
-                                            .arg(kMaxFileBytes >> 20)));
+    checkInputFile(path, kMaxFileBytes, &CsvReader::refusal);
     if (!m_file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Il file '%1' non si può leggere (%2).").arg(path, m_file.errorString()));
 
@@ -157,6 +149,27 @@ void CsvReader::parse(QString line, Record& record)
             field += u'\n';
             i = 0;
             continue;
+        }
+        if (inQuotes) {
+            // The text up to the next quote, at once.
+            const qsizetype quote = line.indexOf(u'"', i);
+            if (quote < 0) {
+                field += QStringView(line).mid(i);
+                i = line.size();
+                continue;
+            }
+            field += QStringView(line).mid(i, quote - i);
+            i = quote;
+        } else if (field.isEmpty() && line[i] != u'"' && line[i] != m_separator) {
+            // A plain value: everything up to the next separator.
+            qsizetype end = line.indexOf(m_separator, i);
+            if (end < 0)
+                end = line.size();
+            if (!QStringView(line).mid(i, end - i).contains(u'"')) {
+                field = line.mid(i, end - i);
+                i = end;
+                continue;
+            }
         }
         const QChar c = line[i];
         if (inQuotes) {

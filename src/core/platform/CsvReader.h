@@ -45,6 +45,9 @@ public:
     QChar separator() const { return m_separator; }
     // The header's names, as written (blanks around them removed).
     const QStringList& header() const { return m_header; }
+    // How far reading has gone, in bytes, for a progress bar.
+    qint64 position() const { return m_file.pos(); }
+    qint64 size() const { return m_file.size(); }
 
     // The next record with at least one non-blank field; false at the end
     // of the file. Throws EInOutError on a quoted field never closed.

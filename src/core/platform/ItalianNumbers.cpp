@@ -112,25 +112,24 @@ bool allDigits(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// The integer part with its thousands points taken out; empty when the
-// points do not group thousands or could be a decimal point.
-QString withoutThousandsPoints(QStringView integer, bool hasDecimals)
+} // namespace
+
+QString withoutThousandsPoints(QStringView digits)
 {
-    const QList<QStringView> groups = integer.split(u'.');
-    if (groups.size() < 2 || (groups.size() == 2 && !hasDecimals))
+    if (!digits.contains(u'.'))
+        return !digits.isEmpty() && allDigits(digits) ? digits.toString() : QString();
+    const QList<QStringView> groups = digits.split(u'.');
+    const QStringView lead = groups.first();
+    if (lead.isEmpty() || lead.size() > 3 || lead.startsWith(u'0') || !allDigits(lead))
         return QString();
-    if (groups.first().isEmpty() || groups.first().size() > 3 || !allDigits(groups.first()))
-        return QString();
-    QString digits = groups.first().toString();
+    QString result = lead.toString();
     for (qsizetype i = 1; i < groups.size(); ++i) {
         if (groups[i].size() != 3 || !allDigits(groups[i]))
             return QString();
-        digits += groups[i];
+        result += groups[i];
     }
-    return digits;
+    return result;
 }
-
-} // namespace
 
 std::optional<double> parseAmount(const QString& text)
 {
@@ -155,7 +154,9 @@ std::optional<double> parseAmount(const QString& text)
     const QStringView integer = comma < 0 ? rest : rest.left(comma);
     if (!integer.contains(u'.'))
         return parseReal(sign + rest.toString());
-    const QString digits = withoutThousandsPoints(integer, comma >= 0);
+    // "1.000" alone could be a thousand or one with a decimal point.
+    const bool ambiguous = comma < 0 && integer.count(u'.') == 1;
+    const QString digits = ambiguous ? QString() : withoutThousandsPoints(integer);
     const QStringView decimals = comma < 0 ? QStringView() : rest.mid(comma + 1);
     if (digits.isEmpty() || !allDigits(decimals))
         return std::nullopt;

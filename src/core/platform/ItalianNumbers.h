@@ -20,6 +20,9 @@ std::optional<double> parseReal(const QString& text);
 // more than one ("1.000,50", "1.000.000"). "1.000" alone and "12.50" could
 // mean either, and are refused. All blank is not an amount.
 std::optional<double> parseAmount(const QString& text);
+// "1.234.567" -> "1234567" when the points group thousands ("1234" stays);
+// empty when they do not, or when the text is not digits.
+QString withoutThousandsPoints(QStringView digits);
 // The same rules over single-byte text, as an import reads its lines.
 std::optional<qint64> parseInteger(const char* begin, const char* end);
 std::optional<double> parseReal(const char* begin, const char* end);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -312,7 +313,9 @@ private:
     mutable QByteArray m_scratch;
 };
 
-// Rows through COPY in its text form, sent a few hundred kilobytes at a time.
+// Rows through COPY in its text form, kept until finish() and then sent a
+// few hundred kilobytes at a time: a connection has one COPY at a time, and
+// a caller may fill two tables at once (rows of both kinds in one file).
 class PostgresBackend::Writer : public StoreBulkWriter {
 public:
     Writer(PostgresBackend& store, const QString& table, const QStringList& columns, QString what)
@@ -321,14 +324,9 @@ public:
         QStringList quoted;
         for (const QString& column : columns)
             quoted.append(store.dialect().quote(column));
-        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
-                                   .arg(store.dialect().quote(table), quoted.join(u", "))
-                                   .toUtf8();
-        PGresult* result = PQexec(store.connection(), sql.constData());
-        if (PQresultStatus(result) != PGRES_COPY_IN)
-            store.failWith(result, m_what);
-        PQclear(result);
-        m_open = true;
+        m_sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
+                    .arg(store.dialect().quote(table), quoted.join(u", "))
+                    .toUtf8();
         m_buffer.reserve(kChunk + 4096);
     }
     ~Writer() override
@@ -398,14 +396,22 @@ public:
         }
         m_buffer.append('\n');
         ++m_rows;
-        if (m_buffer.size() >= kChunk)
-            flush();
     }
     void finish() override
     {
-        flush();
-        m_open = false;
         PGconn* conn = m_store.connection();
+        PGresult* result = PQexec(conn, m_sql.constData());
+        if (PQresultStatus(result) != PGRES_COPY_IN)
+            m_store.failWith(result, m_what);
+        PQclear(result);
+        m_open = true;
+        for (qsizetype at = 0; at < m_buffer.size(); at += kChunk) {
+            const qsizetype size = std::min(kChunk, m_buffer.size() - at);
+            if (PQputCopyData(conn, m_buffer.constData() + at, int(size)) != 1)
+                throw EDatabaseError(m_store.describe(m_what, plain(PQerrorMessage(conn))));
+        }
+        QByteArray().swap(m_buffer);
+        m_open = false;
         if (PQputCopyEnd(conn, nullptr) != 1)
             throw EDatabaseError(m_store.describe(m_what, plain(PQerrorMessage(conn))));
         PGresult* failed = nullptr;
@@ -457,18 +463,9 @@ private:
             }
         }
     }
-    void flush()
-    {
-        if (m_buffer.isEmpty())
-            return;
-        PGconn* conn = m_store.connection();
-        if (PQputCopyData(conn, m_buffer.constData(), int(m_buffer.size())) != 1)
-            throw EDatabaseError(m_store.describe(m_what, plain(PQerrorMessage(conn))));
-        m_buffer.clear();
-    }
-
     PostgresBackend& m_store;
     QString m_what;
+    QByteArray m_sql;
     std::vector<Cell> m_cells;
     QByteArray m_buffer;
     qint64 m_rows = 0;

@@ -1,5 +1,10 @@
 #include "Reassessment.h"
 
+#include "YearSplit.h"
+
+#include "core/app/StoreSchema.h"
+#include "core/ordinary/Classification.h"
+#include "core/ordinary/OutcomeRules.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/Field.h"
 #include "core/platform/LocalStore.h"
@@ -29,6 +34,27 @@ const QStringList& expenditureFlags()
     return list;
 }
 
+const QStringList& destinations(ResidueKind kind, const ReassessmentYear& year)
+{
+    static const QStringList parts = {"ResEliminato", "ResAnno1", "ResAnno2", "ResAnno3", "ResOltre", "ResMantenuto"};
+    return year.isOrdinary() ? parts : destinations(kind);
+}
+
+const QStringList& texts(const ReassessmentYear& year)
+{
+    static const QStringList ordinary = {"Causa", "Motivazione"};
+    return year.isOrdinary() ? ordinary : causes();
+}
+
+const QStringList& flags(ResidueKind kind, const ReassessmentYear& year)
+{
+    static const QStringList none;
+    static const QStringList doubtful = {"Dubbio"};
+    if (year.isOrdinary())
+        return kind.isRevenue() ? doubtful : none;
+    return kind.isExpenditure() ? expenditureFlags() : none;
+}
+
 QString residueLabel(const Field& anno, const Field& numero, const Field& sub)
 {
     QString label = anno.asString() + QStringLiteral(" / ") + numero.asString();
@@ -42,86 +68,95 @@ QStringList yearCaptions()
     return {QStringLiteral(" 2015 "), QStringLiteral(" 2016 "), QStringLiteral(" 2017 ")};
 }
 
-Amount remainder(Amount base, const DataSet& query, ResidueKind kind)
+QStringList yearCaptions(const ReassessmentYear& year)
+{
+    if (!year.isOrdinary())
+        return yearCaptions();
+    QStringList captions;
+    for (const auto slot : {ReassessmentYear::Slot::FirstYear, ReassessmentYear::Slot::SecondYear,
+                            ReassessmentYear::Slot::ThirdYear})
+        captions.append(u' ' + year.caption(slot) + u' ');
+    return captions;
+}
+
+Amount remainder(Amount base, const DataSet& query, ResidueKind kind, const Year& year)
 {
     Amount result = base;
-    for (const QString& name : destinations(kind))
+    for (const QString& name : destinations(kind, year))
         result = result - Amount::fromVariant(query.fieldByName(name).value());
     return result;
 }
 
-Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const QString& destination)
+Amount withRemainder(Amount base, const DataSet& query, ResidueKind kind, const QString& destination,
+                     const Year& year)
 {
-    return remainder(base, query, kind) + Amount::fromVariant(query.fieldByName(destination).value());
+    return remainder(base, query, kind, year) + Amount::fromVariant(query.fieldByName(destination).value());
 }
 
-bool hasTypedValues(const DataSet& query, ResidueKind kind)
+bool hasTypedValues(const DataSet& query, ResidueKind kind, const Year& year)
 {
     if (!query.isEditing())
         return false;
     // An empty amount, cause or flag and a zero, blank or false one lose
     // nothing.
-    for (const QString& name : destinations(kind)) {
+    for (const QString& name : destinations(kind, year)) {
         const Field& f = query.fieldByName(name);
         if (Amount::fromVariant(f.value()) != Amount::fromVariant(f.oldValue()))
             return true;
     }
-    for (const QString& name : causes()) {
+    for (const QString& name : texts(year)) {
         const Field& f = query.fieldByName(name);
         if (f.value().toString() != f.oldValue().toString())
             return true;
     }
-    if (kind.isExpenditure())
-        for (const QString& name : expenditureFlags()) {
-            const Field& f = query.fieldByName(name);
-            if (f.value().toBool() != f.oldValue().toBool())
-                return true;
-        }
+    for (const QString& name : flags(kind, year)) {
+        const Field& f = query.fieldByName(name);
+        if (f.value().toBool() != f.oldValue().toBool())
+            return true;
+    }
     return false;
 }
 
-void clearSplit(DataSet& query, ResidueKind kind)
+void clearSplit(DataSet& query, ResidueKind kind, const Year& year)
 {
-    for (const QString& name : destinations(kind))
+    for (const QString& name : destinations(kind, year))
         query.fieldByName(name).clear();
-    for (const QString& name : causes())
+    for (const QString& name : texts(year))
         query.fieldByName(name).clear();
-    if (kind.isExpenditure())
-        for (const QString& name : expenditureFlags())
-            query.fieldByName(name).setValue(false);
+    for (const QString& name : flags(kind, year))
+        query.fieldByName(name).setValue(false);
 }
 
-bool holdsWork(const DataSet& q, ResidueKind kind)
+bool holdsWork(const DataSet& q, ResidueKind kind, const Year& year)
 {
-    for (const QString& name : destinations(kind))
+    for (const QString& name : destinations(kind, year))
         if (!q.fieldByName(name).isNull())
             return true;
-    for (const QString& name : causes())
+    for (const QString& name : texts(year))
         if (!q.fieldByName(name).asString().isEmpty())
             return true;
-    if (kind.isExpenditure())
-        for (const QString& name : expenditureFlags())
-            if (q.fieldByName(name).asBoolean())
-                return true;
+    for (const QString& name : flags(kind, year))
+        if (q.fieldByName(name).asBoolean())
+            return true;
     return false;
 }
 
-Amount assigned(const DataSet& q, ResidueKind kind)
+Amount assigned(const DataSet& q, ResidueKind kind, const Year& year)
 {
     Amount sum;
-    for (const QString& name : destinations(kind))
+    for (const QString& name : destinations(kind, year))
         sum = sum + Amount::fromVariant(q.fieldByName(name).value());
     return sum;
 }
 
-void registerCorrection(DataSet& q, ResidueKind kind)
+void registerCorrection(DataSet& q, ResidueKind kind, const Year& year)
 {
     Field& importo = q.fieldByName(QStringLiteral("Importo"));
     bool firstWritten = false;
     QVariant typed;
     try {
         StoreTransaction transaction(*q.store());
-        clearSplit(q, kind);
+        clearSplit(q, kind, year);
         q.post();
         firstWritten = true;
         typed = importo.value();
@@ -136,7 +171,7 @@ void registerCorrection(DataSet& q, ResidueKind kind)
             q.cancel();
             if (q.refreshRecord()) {
                 q.edit();
-                clearSplit(q, kind);
+                clearSplit(q, kind, year);
                 importo.setValue(typed);
             }
         }
@@ -144,52 +179,52 @@ void registerCorrection(DataSet& q, ResidueKind kind)
     }
 }
 
-QString workCondition(ResidueKind kind)
+QString workCondition(ResidueKind kind, const Year& year)
 {
     QStringList set;
-    for (const QString& name : destinations(kind))
+    for (const QString& name : destinations(kind, year))
         set.append(name + QStringLiteral(" IS NOT NULL"));
-    for (const QString& name : causes())
+    for (const QString& name : texts(year))
         set.append(QStringLiteral("COALESCE(%1, '') <> ''").arg(name));
-    if (kind.isExpenditure())
-        for (const QString& name : expenditureFlags())
-            set.append(name + QStringLiteral(" <> 0"));
+    for (const QString& name : flags(kind, year))
+        set.append(name + QStringLiteral(" <> 0"));
     return u'(' + set.join(QStringLiteral(" OR ")) + u')';
 }
 
 int withWork(LocalStore& store, ResidueKind kind)
 {
-    StoreRows q = store.exec(
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(kind.table(), workCondition(kind)));
+    StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                 .arg(kind.table(), workCondition(kind, StoreSchema::reassessment(store))));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 QStringList negativeParts(LocalStore& store, ResidueKind kind)
 {
+    const QStringList& parts = destinations(kind, StoreSchema::reassessment(store));
     QStringList below;
-    for (const QString& name : destinations(kind))
+    for (const QString& name : parts)
         below.append(name + QStringLiteral(" < 0"));
     StoreRows q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, %1 FROM %2 WHERE %3 ORDER BY Anno, Numero, Sub")
-                                 .arg(destinations(kind).join(u", "), kind.table(), below.join(QStringLiteral(" OR "))));
+                                 .arg(parts.join(u", "), kind.table(), below.join(QStringLiteral(" OR "))));
     QStringList found;
     while (q.next()) {
         QString label = (kind.isRevenue() ? QStringLiteral("Accertamento ") : QStringLiteral("Impegno "))
             + q.value(0).toString() + QStringLiteral(" / ") + q.value(1).toString();
         if (q.value(2).toInt() > 0)
             label += QStringLiteral(" - ") + q.value(2).toString();
-        QStringList parts;
-        for (int i = 0; i < destinations(kind).size(); ++i)
+        QStringList partsBelow;
+        for (int i = 0; i < parts.size(); ++i)
             if (!q.value(3 + i).isNull() && q.value(3 + i).toDouble() < 0)
-                parts.append(destinations(kind)[i] + u' ' + formatCurrency(q.value(3 + i).toDouble()));
-        found.append(label + QStringLiteral(": ") + parts.join(QStringLiteral(", ")));
+                partsBelow.append(parts[i] + u' ' + formatCurrency(q.value(3 + i).toDouble()));
+        found.append(label + QStringLiteral(": ") + partsBelow.join(QStringLiteral(", ")));
     }
     return found;
 }
 
-QString pendingCondition(ResidueKind kind)
+QString pendingCondition(ResidueKind kind, const Year& year)
 {
     QStringList assigned;
-    for (const QString& name : destinations(kind))
+    for (const QString& name : destinations(kind, year))
         assigned.append(QStringLiteral("COALESCE(%1, 0) <> 0").arg(name));
     // Half a cent, as the registration rounds it.
     return QStringLiteral("NOT (ABS(COALESCE(Importo, 0)) < 0.005 AND (%1))")
@@ -200,7 +235,7 @@ Progress progress(LocalStore& store, ResidueKind kind)
 {
     StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
                                             "SUM(COALESCE(Importo, 0)) FROM %2")
-                                 .arg(pendingCondition(kind), kind.table()));
+                                 .arg(pendingCondition(kind, StoreSchema::reassessment(store)), kind.table()));
     Progress result;
     if (q.next()) {
         result.total = q.value(0).toInt();
@@ -261,12 +296,34 @@ void defineQuery(DataSet& q, ResidueKind kind)
         q.addField(name, FieldType::Text, 255);
     if (!revenue)
         q.addField("Gara", FieldType::Bool);
+    // The yearly reassessment's, empty in the extraordinary store.
+    q.addField("Classificazione", FieldType::Text, 7);
+    q.addField("PianoConti", FieldType::Text, 30);
+    q.addField("Soggetto", FieldType::Text, 255);
+    q.addField("Vincolo", FieldType::Text, 1);
+    q.addField("CIG", FieldType::Text, 10);
+    q.addField("CUP", FieldType::Text, 15);
+    if (!revenue) {
+        Field& eliminated = q.addField("ResEliminato", FieldType::Real);
+        eliminated.setCurrency(true);
+        eliminated.setNotNegative(true);
+    }
+    q.addField("Causa", FieldType::Text, 20);
+    q.addField("Motivazione", FieldType::Text, kMaxMotivation);
+    if (revenue)
+        q.addField("Dubbio", FieldType::Bool);
     Field& label = q.addCalculatedField(revenue ? "clAccertamento" : "clImpegno", FieldType::Text, 20);
     Field& chapter = q.addCalculatedField("clCapitolo", FieldType::Text, 10);
-    q.calcFields = [&label, &chapter](DataSet& ds) {
+    Field& classification = q.addCalculatedField("clClassificazione", FieldType::Text, 20);
+    Field& details = q.addCalculatedField("clDettagli", FieldType::Text, 600);
+    q.calcFields = [&label, &chapter, &classification, &details, kind](DataSet& ds) {
         label.setValue(residueLabel(ds.fieldByName("Anno"), ds.fieldByName("Numero"), ds.fieldByName("Sub")));
         chapter.setValue(ds.fieldByName("Cap").asString());
         chapter.setValue(chapter.asString() + QStringLiteral(" / ") + ds.fieldByName("Art").asString());
+        const QString digits = ds.fieldByName("Classificazione").asString();
+        const auto parsed = digits.isEmpty() ? std::nullopt : Classification::parse(kind, digits);
+        classification.setValue(parsed ? parsed->code() : digits);
+        details.setValue(YearSplit::details(ds));
     };
 }
 

@@ -58,9 +58,10 @@ std::vector<int> matchingRows(const DataSet& rows, const Filter& filter)
     return kept;
 }
 
-QString pendingFilterLine(const QString& filterLine, ResidueKind kind, bool pendingOnly)
+QString pendingFilterLine(const QString& filterLine, ResidueKind kind, bool pendingOnly,
+                          const ReassessmentYear& year)
 {
-    const QString condition = QStringLiteral(" AND ") + Reassessment::pendingCondition(kind);
+    const QString condition = QStringLiteral(" AND ") + Reassessment::pendingCondition(kind, year);
     QString line = filterLine;
     if (line.endsWith(condition))
         line.chop(condition.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app/ResidueKind.h"
+#include "core/ordinary/ReassessmentYear.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,7 +37,8 @@ std::vector<int> matchingRows(const DataSet& rows, const Filter& filter);
 
 // A filter line narrowed to the residues of `kind` still to reassess when
 // `pendingOnly`, or brought back to the filter alone.
-QString pendingFilterLine(const QString& filterLine, ResidueKind kind, bool pendingOnly);
+QString pendingFilterLine(const QString& filterLine, ResidueKind kind, bool pendingOnly,
+                          const ReassessmentYear& year = ReassessmentYear::extraordinary());
 
 // The sort text of a title click on grid column `column`; empty for the
 // columns that do not sort (Art, Sub, Anno).

@@ -1,10 +1,10 @@
 #include "XlsxReader.h"
 
+#include "core/platform/InputFile.h"
 #include "core/platform/Errors.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -152,15 +152,7 @@ const XlsxReader::Cell* XlsxReader::Row::cell(int column) const
 
 XlsxReader::XlsxReader(const QString& path) : m_path(path), m_zip(std::make_unique<Zip>())
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw EInOutError(QStringLiteral("Il file '%1' non esiste.").arg(path));
-    if (!info.isFile())
-        throw EInOutError(refusal(path, QStringLiteral("non è un file ordinario")));
-    if (info.size() > kMaxFileBytes)
-        throw EInOutError(refusal(path, QStringLiteral("è di %1 MB, oltre i %2 MB che il programma legge")
-                                            .arg((info.size() + (1 << 20) - 1) >> 20)
-                                            .arg(kMaxFileBytes >> 20)));
+    checkInputFile(path, kMaxFileBytes, &XlsxReader::refusal);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(QStringLiteral("Il file '%1' non si può leggere (%2).").arg(path, file.errorString()));
@@ -274,6 +266,38 @@ QByteArray XlsxReader::readWholePart(const QString& name, bool required)
     return bytes;
 }
 
+QString XlsxReader::numberFormat(int style)
+{
+    if (!m_stylesRead) {
+        m_stylesRead = true;
+        // The codes every spreadsheet program knows by number alone.
+        QHash<int, QString> codes = {
+            {0, "General"},      {1, "0"},           {2, "0.00"},          {3, "#,##0"},
+            {4, "#,##0.00"},     {9, "0%"},          {10, "0.00%"},        {11, "0.00E+00"},
+            {14, "mm-dd-yy"},    {15, "d-mmm-yy"},   {16, "d-mmm"},        {17, "mmm-yy"},
+            {18, "h:mm AM/PM"},  {19, "h:mm:ss AM/PM"}, {20, "h:mm"},      {21, "h:mm:ss"},
+            {22, "m/d/yy h:mm"}, {37, "#,##0 ;(#,##0)"}, {38, "#,##0 ;[Red](#,##0)"},
+            {39, "#,##0.00;(#,##0.00)"}, {40, "#,##0.00;[Red](#,##0.00)"}, {49, "@"}};
+        QXmlStreamReader xml(readWholePart(QStringLiteral("xl/styles.xml"), false));
+        bool inCellXfs = false;
+        while (!xml.atEnd()) {
+            const QXmlStreamReader::TokenType token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs")
+                inCellXfs = false;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == u"numFmt")
+                codes.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+            else if (xml.name() == u"cellXfs")
+                inCellXfs = true;
+            else if (inCellXfs && xml.name() == u"xf")
+                m_styleFormats.append(codes.value(a.value(QLatin1String("numFmtId")).toInt(), QStringLiteral("General")));
+        }
+    }
+    return m_styleFormats.value(style, QStringLiteral("General"));
+}
+
 QByteArray XlsxReader::part(const QString& name)
 {
     return readWholePart(name, false);
@@ -351,6 +375,7 @@ bool XlsxReader::nextRow(Row& row)
                 throw EInOutError(refusal(m_path, QStringLiteral("la riga %1 ha le celle fuori posto").arg(row.number)));
             lastColumn = cell.column;
             const QString type = a.value(QLatin1String("t")).toString();
+            cell.style = a.value(QLatin1String("s")).toInt();
             QString value;
             bool hasValue = false;
             QString inlineText;
@@ -366,8 +391,10 @@ bool XlsxReader::nextRow(Row& row)
                 } else if (p.xml.name() == u"is") {
                     inlineText = p.text(u"rPh");
                     hasValue = true;
+                } else if (p.xml.name() == u"f") {
+                    cell.formula = p.text();
                 } else {
-                    p.text(); // a formula: its cached value is what counts
+                    p.text();
                 }
             }
             if (!hasValue)

@@ -12,8 +12,8 @@ namespace ostrel {
 // Reads the cells of one sheet of an XLSX workbook, row by row, as written
 // by this program or saved again by a spreadsheet program: shared strings,
 // inline strings, formulas' cached values, numbers stored as numbers or as
-// text, rows and cells left out when empty. Styles are not read, so a date
-// is the number it is stored as.
+// text, rows and cells left out when empty. A date is the number it is
+// stored as; numberFormat() tells how its style shows it.
 //
 // The file is held in memory (at most kMaxFileBytes) and each part of it is
 // read while it is inflated, at most kMaxPartBytes of it. Refusals are
@@ -31,6 +31,11 @@ public:
         // The text, or the number as stored ("1234.5", "1E-3"), "1"/"0"
         // for a boolean, the error's code ("#N/A").
         QString text;
+        // The formula without "=" when the value is one's result (empty in
+        // the cells a shared formula reaches).
+        QString formula;
+        // The index of the cell's style (0 when it has none).
+        int style = 0;
     };
     struct Row {
         // The sheet's row number, from 1.
@@ -52,6 +57,10 @@ public:
     void openSheet(const QString& name = QString(), bool fallBackToFirst = false);
     // The sheet's next row with at least one cell; false after the last.
     bool nextRow(Row& row);
+
+    // The number format of a cell's style: its code ("#,##0.00",
+    // "dd/mm/yyyy"), or "General" (also for an unknown style).
+    QString numberFormat(int style);
 
     // The bytes of a part of the workbook ("xl/styles.xml"), at most 64 MB;
     // empty when there is no such part.
@@ -75,6 +84,8 @@ private:
     };
     QList<Sheet> m_sheets;
     QStringList m_sharedStrings;
+    QStringList m_styleFormats; // by style index, read on first use
+    bool m_stylesRead = false;
     std::unique_ptr<Part> m_sheet;
     int m_lastRow = 0;
 };

@@ -1,6 +1,6 @@
 #include "XlsxWriter.h"
 
-#include "core/platform/Errors.h"
+#include "XlsxWorkbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,28 +8,24 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
-#include <map>
-#include <vector>
 
 namespace ostrel {
 
 namespace {
 
-constexpr const char* kAmountFormat = "#,##0.00";
-constexpr const char* kDateFormat = "dd/mm/yyyy";
 constexpr lxw_row_t kTitleRow = 0;
 constexpr lxw_row_t kHeaderRow = 1;
 constexpr lxw_row_t kFirstDataRow = 2;
 
-QString failure(const QString& path, const QString& detail)
-{
-    return QStringLiteral("Il file '%1' non si può scrivere (%2).").arg(path, detail);
-}
+using xlsx::amountWidth;
+using xlsx::columnName;
+using xlsx::failure;
 
-// Characters "#,##0.00" shows for an amount.
+} // namespace
+
+namespace xlsx {
+
 int amountWidth(Amount a)
 {
     const qint64 cents = (a.units() < 0 ? -a.units() : a.units()) / 100;
@@ -37,7 +33,6 @@ int amountWidth(Amount a)
     return digits + (digits - 1) / 3 + 3 + (a.units() < 0 ? 1 : 0);
 }
 
-// A column reference: 0 -> "A", 27 -> "AB".
 QByteArray columnName(int column)
 {
     QByteArray name;
@@ -46,47 +41,39 @@ QByteArray columnName(int column)
     return name;
 }
 
-} // namespace
+} // namespace xlsx
 
-struct XlsxWriter::Workbook {
-    QString path;
-    QByteArray tempName; // in the system's encoding of file names, as libxlsxwriter opens it
-    QByteArray tmpdir;
-    std::unique_ptr<QTemporaryFile> temp;
-    lxw_workbook* book = nullptr;
-    std::vector<std::unique_ptr<TableSheet>> tables;
-    std::map<QString, lxw_format*> formats;
-    bool closed = false;
+lxw_worksheet* XlsxWriter::Workbook::sheet(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    check(workbook_validate_sheet_name(book, utf8.constData()));
+    lxw_worksheet* s = workbook_add_worksheet(book, utf8.constData());
+    if (!s)
+        throw EInOutError(failure(path, QStringLiteral("foglio '%1'").arg(name)));
+    return s;
+}
 
-    void check(lxw_error error) const
-    {
-        if (error != LXW_NO_ERROR)
-            throw EInOutError(failure(path, QString::fromUtf8(lxw_strerror(error))));
-    }
-    lxw_worksheet* sheet(const QString& name)
-    {
-        const QByteArray utf8 = name.toUtf8();
-        check(workbook_validate_sheet_name(book, utf8.constData()));
-        lxw_worksheet* s = workbook_add_worksheet(book, utf8.constData());
-        if (!s)
-            throw EInOutError(failure(path, QStringLiteral("foglio '%1'").arg(name)));
-        return s;
-    }
-    // The format of a cell, made once: kind ("text", "integer", "amount",
-    // "date", "title", "header"), bold, unlocked.
-    lxw_format* format(const QString& kind, bool bold, bool unlocked)
-    {
-        const QString key = kind + (bold ? u'b' : u'-') + (unlocked ? u'u' : u'-');
-        auto it = formats.find(key);
-        if (it != formats.end())
-            return it->second;
-        lxw_format* f = workbook_add_format(book);
+lxw_format* XlsxWriter::Workbook::format(const QString& key, const std::function<void(lxw_format*)>& setUp)
+{
+    auto it = formats.find(key);
+    if (it != formats.end())
+        return it->second;
+    lxw_format* f = workbook_add_format(book);
+    setUp(f);
+    formats.emplace(key, f);
+    return f;
+}
+
+lxw_format* XlsxWriter::Workbook::format(const QString& kind, bool bold, bool unlocked)
+{
+    const QString key = kind + (bold ? u'b' : u'-') + (unlocked ? u'u' : u'-');
+    return format(key, [&](lxw_format* f) {
         if (kind == u"integer")
             format_set_num_format(f, "0");
         else if (kind == u"amount")
-            format_set_num_format(f, kAmountFormat);
+            format_set_num_format(f, xlsx::kAmountFormat);
         else if (kind == u"date")
-            format_set_num_format(f, kDateFormat);
+            format_set_num_format(f, xlsx::kDateFormat);
         else if (kind == u"title")
             format_set_font_size(f, 12);
         else if (kind == u"header") {
@@ -97,11 +84,8 @@ struct XlsxWriter::Workbook {
             format_set_bold(f);
         if (unlocked)
             format_set_unlocked(f);
-        formats.emplace(key, f);
-        return f;
-    }
-    ~Workbook();
-};
+    });
+}
 
 class XlsxWriter::TableSheet : public XlsxWriter::Sheet {
 public:
@@ -211,7 +195,7 @@ public:
         worksheet_freeze_panes(m_sheet, kFirstDataRow, 0);
         m_book.check(worksheet_repeat_rows(m_sheet, kHeaderRow, kHeaderRow));
         worksheet_set_landscape(m_sheet);
-        worksheet_set_paper(m_sheet, 9); // A4
+        worksheet_set_paper(m_sheet, xlsx::kPaperA4);
         worksheet_fit_to_pages(m_sheet, 1, 0);
         if (m_protect) {
             lxw_protection options{};
@@ -277,6 +261,7 @@ XlsxWriter::Workbook::~Workbook()
     // Not closed: the half-written workbook is dropped and its file removed.
     if (book && !closed) {
         tables.clear();
+        documents.clear();
         workbook_close(book);
     }
 }
@@ -310,6 +295,12 @@ XlsxWriter::Sheet& XlsxWriter::addTable(const QString& name, const QString& titl
     return *m_book->tables.back();
 }
 
+XlsxDocument& XlsxWriter::addDocument(const QString& name)
+{
+    m_book->documents.push_back(std::unique_ptr<XlsxDocument>(new XlsxDocument(*m_book, m_book->sheet(name))));
+    return *m_book->documents.back();
+}
+
 void XlsxWriter::addText(const QString& name, const QStringList& lines)
 {
     lxw_worksheet* sheet = m_book->sheet(name);
@@ -326,7 +317,7 @@ void XlsxWriter::addText(const QString& name, const QStringList& lines)
     }
     m_book->check(worksheet_set_column(sheet, 0, 0, std::min(widest, 120) + 2, nullptr));
     worksheet_set_portrait(sheet);
-    worksheet_set_paper(sheet, 9);
+    worksheet_set_paper(sheet, xlsx::kPaperA4);
     worksheet_fit_to_pages(sheet, 1, 0);
 }
 
@@ -334,6 +325,8 @@ void XlsxWriter::close()
 {
     for (const auto& table : m_book->tables)
         table->finish();
+    for (const auto& document : m_book->documents)
+        document->finish();
     m_book->closed = true;
     const lxw_error error = workbook_close(m_book->book);
     m_book->book = nullptr;

@@ -12,6 +12,8 @@
 
 namespace ostrel {
 
+class XlsxDocument;
+
 // Writes an XLSX workbook that a user opens in a spreadsheet program and
 // works with as it is: amounts as numbers in the format "#,##0.00" (shown
 // "1.234,56" on an Italian PC), dates as dates, a title row above a frozen
@@ -66,6 +68,9 @@ public:
     // guards against slips, not people).
     Sheet& addTable(const QString& name, const QString& title, const QList<Column>& columns, int rows, bool totals,
                     bool protect = false);
+    // A sheet laid out as a printed document: lines above and below its
+    // tables, group and total rows, formulas (see XlsxDocument).
+    XlsxDocument& addDocument(const QString& name);
     // A sheet of text lines, one to a row (instructions, notes); a line
     // starting with "# " is a heading.
     void addText(const QString& name, const QStringList& lines);
@@ -74,8 +79,9 @@ public:
     void close();
 
 private:
-    class TableSheet;
+    friend class XlsxDocument;
     struct Workbook;
+    class TableSheet;
     std::unique_ptr<Workbook> m_book;
 };
 

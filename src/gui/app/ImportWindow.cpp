@@ -3,6 +3,7 @@
 #include "core/app/DataModule.h"
 #include "core/app/WorkFolder.h"
 #include "core/import/ResidueImport.h"
+#include "core/ordinary/ResidueCsvImport.h"
 #include "core/platform/Errors.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/platform/ProgressFeedback.h"
@@ -93,6 +94,63 @@ void ResidueFilesSource::run(TdTabelle& tables, OperationFeedback& feedback)
                            QDir::toNativeSeparators(import.file(ResidueKind::Expenditure))));
 }
 
+QString ResidueCsvSource::title() const
+{
+    return QStringLiteral("Il file CSV dei residui (riaccertamento ordinario)");
+}
+
+QWidget* ResidueCsvSource::createPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* hint = new QLabel(QStringLiteral("Il file scritto dal programma di contabilità con i residui attivi e "
+                                           "passivi al 31/12 dell'esercizio dell'archivio: sostituisce i residui "
+                                           "dell'archivio."),
+                            page);
+    hint->setWordWrap(true);
+    grid->addWidget(hint, 0, 0, 1, 3);
+    if (file.isEmpty())
+        file = QDir::toNativeSeparators(ResidueCsvImport::defaultFile());
+    auto* label = new QLabel(QStringLiteral("File CSV:"), page);
+    auto* edit = new QLineEdit(file, page);
+    edit->setObjectName(QStringLiteral("edFileCsv"));
+    edit->setMinimumWidth(420);
+    label->setBuddy(edit);
+    auto* browse = new QPushButton(QStringLiteral("Sfoglia..."), page);
+    browse->setObjectName(QStringLiteral("bbSfogliaCsv"));
+    QObject::connect(edit, &QLineEdit::textChanged, page, [this](const QString& text) { file = text; });
+    QObject::connect(browse, &QPushButton::clicked, page, [edit, page] {
+        const QString chosen = QFileDialog::getOpenFileName(page, QStringLiteral("File CSV dei residui"),
+                                                            QFileInfo(edit->text()).absolutePath(),
+                                                            QStringLiteral("File CSV (*.csv *.CSV);;Tutti i file (*)"));
+        if (!chosen.isEmpty())
+            edit->setText(QDir::toNativeSeparators(chosen));
+    });
+    grid->addWidget(label, 1, 0);
+    grid->addWidget(edit, 1, 1);
+    grid->addWidget(browse, 1, 2);
+    return page;
+}
+
+QString ResidueCsvSource::notReady() const
+{
+    return file.trimmed().isEmpty() ? QStringLiteral("Indicare il file CSV dei residui.") : QString();
+}
+
+void ResidueCsvSource::run(TdTabelle& tables, OperationFeedback& feedback)
+{
+    ResidueCsvImport import(tables, feedback);
+    import.setFile(QDir::fromNativeSeparators(file.trimmed()));
+    import.run();
+    const QLocale locale;
+    feedback.tell(OperationFeedback::Notice::Information,
+                  QStringLiteral("Importati %1 accertamenti e %2 impegni da %3.")
+                      .arg(locale.toString(import.rows(ResidueKind::Revenue)),
+                           locale.toString(import.rows(ResidueKind::Expenditure)),
+                           QDir::toNativeSeparators(import.file())));
+}
+
 TfImporta::TfImporta(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_tables(tables)
 {
     setObjectName(QStringLiteral("fImporta"));
@@ -119,10 +177,19 @@ TfImporta::TfImporta(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_ta
     connect(bbImporta, &QPushButton::clicked, this, guard([this] { bbImportaClick(); }));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     addSource(std::make_unique<ResidueFilesSource>());
+    addSource(std::make_unique<ResidueCsvSource>());
     centreOnScreenWhenShown(this);
 }
 
 TfImporta::~TfImporta() = default;
+
+void TfImporta::showEvent(QShowEvent* event)
+{
+    // The source of the store's kind first: the text files for the
+    // extraordinary store, the CSV for a store of year N.
+    cbSorgente->setCurrentIndex(m_tables.reassessment().isOrdinary() ? 1 : 0);
+    QDialog::showEvent(event);
+}
 
 void TfImporta::addSource(std::unique_ptr<ImportSource> source)
 {

@@ -33,7 +33,7 @@ public:
 };
 
 // The two residue files, revenues and expenditures, by default those of
-// the work folder.
+// the work folder. The CSV of a store of year N is the second source.
 class ResidueFilesSource : public ImportSource {
 public:
     QString title() const override;
@@ -43,6 +43,17 @@ public:
 
     // The files chosen: revenues, expenditures.
     QString files[2];
+};
+
+// The CSV file of the residues at 31/12/N, for a store of year N.
+class ResidueCsvSource : public ImportSource {
+public:
+    QString title() const override;
+    QWidget* createPage(QWidget* parent) override;
+    QString notReady() const override;
+    void run(TdTabelle& tables, OperationFeedback& feedback) override;
+
+    QString file;
 };
 
 // "Importa residui": the source, its choices, then the import under a
@@ -67,6 +78,9 @@ public:
     QPushButton* bbImporta = nullptr;
 
     void bbImportaClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     TdTabelle& m_tables;

@@ -3,19 +3,11 @@
 #include "core/platform/MessageBoxes.h"
 
 #include <QApplication>
-#include <QProgressDialog>
 
 namespace ostrel {
 
-namespace {
-
-// How often the window is brought up to date and "Annulla" looked at.
-constexpr qint64 kRefreshMs = 50;
-
-} // namespace
-
 ProgressFeedback::ProgressFeedback(QWidget* parent, QString title)
-    : BoxFeedback(messages()), m_parent(parent), m_title(std::move(title))
+    : BoxFeedback(messages()), m_window(parent, QStringLiteral("operationProgress"), std::move(title), 300)
 {
 }
 
@@ -37,38 +29,19 @@ void ProgressFeedback::setBusy(bool busy)
 
 void ProgressFeedback::progress(const QString& what, int done, int total)
 {
-    if (!m_dialog) {
-        m_dialog = std::make_unique<QProgressDialog>(m_parent);
-        m_dialog->setObjectName(QStringLiteral("operationProgress"));
-        m_dialog->setWindowTitle(m_title);
-        m_dialog->setCancelButtonText(QStringLiteral("Annulla"));
-        m_dialog->setWindowModality(Qt::WindowModal);
-        m_dialog->setMinimumDuration(300);
-        m_dialog->setAutoReset(false);
-        m_dialog->setAutoClose(false);
-        m_shown.start();
-    } else if (m_shown.elapsed() < kRefreshMs && done < total) {
-        return;
-    }
-    m_shown.restart();
-    m_dialog->setLabelText(what);
-    m_dialog->setMaximum(std::max(1, total));
-    // A modal window takes the events here, so that "Annulla" is seen.
-    m_dialog->setValue(std::min(done, std::max(1, total)));
-    QApplication::processEvents();
-    m_cancelled = m_cancelled || m_dialog->wasCanceled();
+    m_window.show(what, done, total);
+    m_cancelled = m_cancelled || m_window.wasCancelled();
 }
 
 bool ProgressFeedback::cancelled()
 {
-    return m_cancelled || (m_dialog && m_dialog->wasCanceled());
+    return m_cancelled || m_window.wasCancelled();
 }
 
 void ProgressFeedback::hide()
 {
-    if (m_dialog)
-        m_cancelled = m_cancelled || m_dialog->wasCanceled();
-    m_dialog.reset();
+    m_cancelled = m_cancelled || m_window.wasCancelled();
+    m_window.close();
 }
 
 bool ProgressFeedback::ask(Question question, const QString& text)

@@ -1,12 +1,8 @@
 #pragma once
 
+#include "ProgressWindow.h"
+
 #include "core/platform/OperationFeedback.h"
-
-#include <QElapsedTimer>
-#include <memory>
-
-class QProgressDialog;
-class QWidget;
 
 namespace ostrel {
 
@@ -29,10 +25,7 @@ public:
 private:
     void hide();
 
-    QWidget* m_parent;
-    QString m_title;
-    std::unique_ptr<QProgressDialog> m_dialog;
-    QElapsedTimer m_shown;
+    ProgressWindow m_window;
     bool m_cancelled = false;
     bool m_busy = false;
 };

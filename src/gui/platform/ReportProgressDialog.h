@@ -1,12 +1,8 @@
 #pragma once
 
+#include "ProgressWindow.h"
+
 #include "reportengine/Report.h"
-
-#include <QElapsedTimer>
-#include <memory>
-
-class QProgressDialog;
-class QWidget;
 
 namespace ostrel {
 
@@ -25,9 +21,7 @@ public:
     bool cancelled() override;
 
 private:
-    QWidget* m_parent;
-    std::unique_ptr<QProgressDialog> m_dialog;
-    QElapsedTimer m_shown;
+    ProgressWindow m_window;
 };
 
 } // namespace ostrel

@@ -1,7 +1,11 @@
 #include "AttachmentsWindow.h"
 
+#include "AuthorityHeader.h"
+#include "SheetOutput.h"
+
 #include "reports/Checks.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportSheets.h"
 
 #include "core/app/DataModule.h"
 #include "core/platform/Field.h"
@@ -58,6 +62,8 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
     b52->setObjectName(QStringLiteral("bAll52"));
     b52->setGeometry(170, 10, 150, 50);
     b52->setFont(windowFont(14, true));
+    StampaSu = new SheetOutput(this);
+    StampaSu->setGeometry(330, 2, 220, 62);
     auto* quit = new QPushButton(glyphIcon(Glyph::Exit, 24), QStringLiteral("&Esci"), this);
     quit->setObjectName(QStringLiteral("bbEsci"));
     quit->setGeometry(560, 10, 100, 40);
@@ -101,21 +107,8 @@ TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
     }
     // The header of both attachments, stored as each edit is left.
     dsEnte.setDataSet(&attachments.tEnte);
-    auto* header = new QGroupBox(QStringLiteral("Intestazione degli allegati"), this);
-    header->setGeometry(10, 410, 650, 70);
-    const std::pair<const char*, const char*> authority[] = {{"DBEditEnte", "Ente"},
-                                                             {"DBEditDeliberazione", "Deliberazione"}};
-    for (int i = 0; i < 2; ++i) {
-        const auto& [name, column] = authority[i];
-        auto* label = new QLabel(QString::fromLatin1(column), header);
-        label->setGeometry(10 + i * 320, 18, 310, 18);
-        auto* edit = new TDBEditRev(header);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setGeometry(10 + i * 320, 36, 310, 24);
-        edit->setDataSource(&dsEnte);
-        edit->setDataField(QString::fromLatin1(column));
-        edit->onExit = [this] { attachments.EnteExit(); };
-    }
+    addAuthorityHeader(this, QStringLiteral("Intestazione degli allegati"), dsEnte, [this] { attachments.EnteExit(); })
+        ->setGeometry(10, 410, 650, 70);
     auto* checks = new QPushButton(QStringLiteral("Verifiche"), this);
     checks->setObjectName(QStringLiteral("bVerifiche"));
     checks->setGeometry(350, 488, 150, 40);
@@ -169,19 +162,41 @@ void TfStampe::done(int result)
 
 void TfStampe::bAll51Click()
 {
+    if (StampaSu->sheetChosen()) {
+        StampaSu->write(QStringLiteral("Allegato 5-1 - Determinazione del fondo pluriennale vincolato"),
+                        [this](const QString& path, ReportProgress*) {
+                            ReportSheets::writeAttachment51(attachments, path);
+                        });
+        return;
+    }
     attachments.bAll51Click(frxReport1);
     preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 
 void TfStampe::bAll52Click()
 {
+    if (StampaSu->sheetChosen()) {
+        StampaSu->write(QStringLiteral("Allegato 5-2 - Risultato di amministrazione"),
+                        [this](const QString& path, ReportProgress*) {
+                            ReportSheets::writeAttachment52(attachments, path);
+                        });
+        return;
+    }
     attachments.bAll52Click(frxReport1);
     preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 
 void TfStampe::bVerificheClick()
 {
-    Checks::bind(frxReport1, Checks::run(m_tables.cnOstrel));
+    const QList<Checks::Check> checks = Checks::run(m_tables.cnOstrel);
+    if (StampaSu->sheetChosen()) {
+        StampaSu->write(QStringLiteral("Verifiche prima della firma degli allegati 5-1 e 5-2"),
+                        [&checks](const QString& path, ReportProgress* progress) {
+                            ReportSheets::writeChecks(checks, path, progress);
+                        });
+        return;
+    }
+    Checks::bind(frxReport1, checks);
     preview(ReportProgressDialog::prepare(frxReport1, this));
 }
 

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace ostrel {
 
+class SheetOutput;
 class TdTabelle;
 class TDBEditRev;
 
@@ -31,6 +32,8 @@ public:
     Report frxReport1;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
+    // The attachments and the checks shown or written as a spreadsheet.
+    SheetOutput* StampaSu = nullptr;
 
     // The detail listing, shown modally by "Dettaglio".
     std::function<void()> showDetail;

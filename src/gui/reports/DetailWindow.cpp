@@ -1,6 +1,9 @@
 #include "DetailWindow.h"
 
+#include "SheetOutput.h"
+
 #include "reports/ReportRules.h"
+#include "reports/ReportSheets.h"
 
 #include "core/app/DataModule.h"
 #include "core/platform/MessageBoxes.h"
@@ -124,6 +127,8 @@ TfDettaglio::TfDettaglio(TdTabelle& tables, QWidget* parent) : QDialog(parent), 
     Button1 = new QPushButton(QStringLiteral("Report"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(90, 404, 90, 28);
+    StampaSu = new SheetOutput(this);
+    StampaSu->setGeometry(190, 382, 240, 62);
     auto* quit = new QPushButton(glyphIcon(Glyph::Exit, 24), QStringLiteral("&Esci"), this);
     quit->setObjectName(QStringLiteral("bbEsci"));
     quit->setGeometry(440, 400, 100, 40);
@@ -208,6 +213,14 @@ void TfDettaglio::Button2Click()
 void TfDettaglio::bbStampaClick()
 {
     listing.choices = choices();
+    if (StampaSu->sheetChosen()) {
+        QVariant title;
+        DetailListing::frxReport1GetValue(listing.choices, QStringLiteral("titolo"), title);
+        StampaSu->write(title.toString(), [this](const QString& path, ReportProgress* progress) {
+            ReportSheets::writeListing(listing, path, progress);
+        });
+        return;
+    }
     listing.bbStampaClick(frxReport1);
     preview(ReportProgressDialog::prepare(frxReport1, this));
 }

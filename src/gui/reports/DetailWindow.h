@@ -17,6 +17,7 @@ class QRadioButton;
 
 namespace ostrel {
 
+class SheetOutput;
 class TdTabelle;
 
 // The detail listing window: kind, filters, order and amount choices, then
@@ -46,6 +47,7 @@ public:
     QGroupBox* RadioGroup3Box = nullptr;
     QButtonGroup* RadioGroup3 = nullptr;  // Importi reimputati
     QPushButton* Button1 = nullptr;       // Report
+    SheetOutput* StampaSu = nullptr;      // preview or spreadsheet
 
     // Shows the window on the kind of the main window's tab.
     void showFor(ResidueKind kind);

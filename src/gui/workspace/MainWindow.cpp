@@ -5,9 +5,12 @@
 #include "core/app/DataModule.h"
 #include "core/app/WorkFolder.h"
 #include "core/import/ResidueImport.h"
+#include "core/ordinary/ResidueCsvImport.h"
+#include "core/workspace/YearSplit.h"
 #include "core/platform/ExecutableVersion.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/OperationFeedback.h"
+#include "gui/platform/DBComboBox.h"
 #include "gui/platform/DBText.h"
 #include "gui/platform/FocusButton.h"
 #include "gui/platform/Glyphs.h"
@@ -124,7 +127,10 @@ void causeEdits(GrowthLayout& growth, QWidget* page, DataSource* source, int top
                                  QStringLiteral("Causale reimputazione"),
                                  QStringLiteral("Causale conservazione")};
     for (int i = 0; i < 3; ++i) {
-        growth.add(label(page, captions[i], QRect(12, top + i * 46, 400, 18)), {0, 0, kCauses, kCauses});
+        const QByteArray name = QByteArray("lb") + names[i];
+        growth.add(label(page, captions[i], QRect(12, top + i * 46, 400, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         name.constData()),
+                   {0, 0, kCauses, kCauses});
         growth.add(dbEdit(page, names[i], source, Reassessment::causes()[i], captions[i],
                           QRect(12, top + 19 + i * 46, 896, 26), false),
                    {0, 1, kCauses, kCauses});
@@ -149,6 +155,7 @@ struct HeaderNames {
     const char* chapterDescription;
     const char* responsibleCode;
     const char* responsible;
+    const char* uebCaption;
 };
 
 void residueHeader(GrowthLayout& growth, QWidget* page, DataSource* source, const HeaderNames& n)
@@ -204,7 +211,7 @@ void residueHeader(GrowthLayout& growth, QWidget* page, DataSource* source, cons
     DBText* chapter = dbText(chapterFrame, n.chapter, source, "clCapitolo", QRect(92, 6, 200, 20));
     chapter->setFont(windowFont(13, true));
     growth.add(chapter, {0, amounts, 0, 0});
-    label(chapterFrame, QStringLiteral("UEB:"), QRect(10, 28, 80, 20));
+    label(chapterFrame, QStringLiteral("UEB:"), QRect(10, 28, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, n.uebCaption);
     DBText* ueb = dbText(chapterFrame, n.ueb, source, "UEB", QRect(92, 28, 200, 20));
     ueb->setFont(windowFont(13, true));
     growth.add(ueb, {0, amounts, 0, 0});
@@ -281,6 +288,57 @@ QString reimputationName(const QString& caption)
     return QStringLiteral("Reimputazione ") + caption.trimmed().toLower();
 }
 
+// Where the causes are, in a store of year N: what cannot be done with the
+// residue, the cause of its elimination (with, on revenues, the doubtful
+// flag) and the motivation.
+struct YearNames {
+    const char* panel;
+    const char* notes;
+    const char* cause;
+    const char* doubtful; // nullptr on expenditures
+    const char* motivation;
+};
+
+void yearPanel(GrowthLayout& growth, QWidget* page, DataSource* source, ResidueKind kind, int top,
+               const YearNames& n)
+{
+    auto* panel = new QWidget(page);
+    panel->setObjectName(QString::fromLatin1(n.panel));
+    panel->setGeometry(6, top, 908, 130);
+    growth.add(panel, {0, 1, kCauses, kCauses});
+    QLabel* notes = label(panel, QString(), QRect(6, 0, 896, 32), Qt::AlignLeft | Qt::AlignTop, n.notes);
+    notes->setWordWrap(true);
+    notes->setStyleSheet(QStringLiteral("color: #9c1f1f;"));
+    growth.add(notes, {0, 1, 0, 0});
+    label(panel, QStringLiteral("Causa dell'eliminazione"), QRect(6, 34, 300, 18));
+    auto* cause = new DBComboBox(panel);
+    cause->setObjectName(QString::fromLatin1(n.cause));
+    cause->setGeometry(6, 53, 300, 26);
+    cause->setAccessibleName(QStringLiteral("Causa dell'eliminazione"));
+    cause->setChoices(YearSplit::causeChoices(kind));
+    cause->setDataSource(source);
+    cause->setDataField(QStringLiteral("Causa"));
+    if (n.doubtful) {
+        auto* doubtful = new DBCheckBox(QStringLiteral("Dubbia esigibilità"), panel);
+        doubtful->setObjectName(QString::fromLatin1(n.doubtful));
+        doubtful->setToolTip(QStringLiteral("Residuo mantenuto di dubbia esigibilità, per il fondo crediti"));
+        doubtful->setDataSource(source);
+        doubtful->setDataField(QStringLiteral("Dubbio"));
+        // Room for the caption in the window's font, which is set after the panel is built.
+        doubtful->setGeometry(330, 53, 260, 26);
+    }
+    label(panel, QStringLiteral("Motivazione"), QRect(6, 82, 400, 18));
+    // Written as a sentence: not in capitals as the causes of the extraordinary store.
+    auto* motivation = new TDBEditRev(panel);
+    motivation->setObjectName(QString::fromLatin1(n.motivation));
+    motivation->setDataSource(source);
+    motivation->setDataField(QStringLiteral("Motivazione"));
+    motivation->setCaption(QStringLiteral("Motivazione"));
+    motivation->setGeometry(6, 101, 896, 26);
+    growth.add(motivation, {0, 1, 0, 0});
+    panel->hide();
+}
+
 } // namespace
 
 // Tells the status bar where the navigator's data set is.
@@ -297,11 +355,19 @@ public:
         m_window.dsUscite.removeLink(this);
     }
     void activeChanged() override { m_window.showPosition(); }
-    void dataSetChanged() override { m_window.showPosition(); }
+    void dataSetChanged() override
+    {
+        m_window.showPosition();
+        m_window.showYearNotes(ResidueKind::Revenue);
+        m_window.showYearNotes(ResidueKind::Expenditure);
+    }
     void recordChanged(Field* field) override
     {
-        if (!field)
-            m_window.showPosition();
+        if (field)
+            return;
+        m_window.showPosition();
+        m_window.showYearNotes(ResidueKind::Revenue);
+        m_window.showYearNotes(ResidueKind::Expenditure);
     }
 
 private:
@@ -404,6 +470,13 @@ void TfMain::createToolbar()
     importAction->setObjectName(QStringLiteral("acImporta"));
     QAction* copiesAction = archive->addAction(QStringLiteral("&Copie dell'archivio..."));
     copiesAction->setObjectName(QStringLiteral("acCopie"));
+    QAction* sheetsAction = archive->addAction(QStringLiteral("&Fogli dei settori..."));
+    sheetsAction->setObjectName(QStringLiteral("acFogli"));
+    sheetsAction->setVisible(false); // a store of year N only
+    connect(sheetsAction, &QAction::triggered, this, guard([this] {
+                if (showWorklists)
+                    showWorklists();
+            }));
     bbArchivio->setMenu(archive);
     connect(importAction, &QAction::triggered, this, guard([this] {
                 if (showImport)
@@ -438,7 +511,8 @@ void TfMain::createStatusBar()
         text->setAlignment(alignment | Qt::AlignVCenter);
         return text;
     };
-    stPosizione = part("stPosizione", 8, 300, Qt::AlignLeft);
+    stPosizione = part("stPosizione", 8, 196, Qt::AlignLeft);
+    stArchivio = part("stArchivio", 208, 104, Qt::AlignLeft);
     stRiaccertati = part("stRiaccertati", 316, 160, Qt::AlignRight);
     stDaRiaccertare = part("stDaRiaccertare", 480, 180, Qt::AlignRight);
     stDaAssegnare = part("stDaAssegnare", 664, 256, Qt::AlignRight);
@@ -456,7 +530,7 @@ QWidget* TfMain::createRevenuePage()
                    QStringLiteral("Residuo attivo al 31/12/2014 determinato con le vecchie regole - Accertamento:"),
                    "DBText1", "clAccertamento", "DBText4", "DBText5", "DBText7", "sbModificaE",
                    "sbRegistraE", "DBText6", "DBText3", "DBEditRev22", "GroupBox9", "DBText17", "DBText8",
-                   "DBText2"});
+                   "DBText2", "lbUEBE"});
     const int top = 282;
     // The three boxes share the extra width as they share the page.
     constexpr qreal eliminationShare = 0.22;
@@ -481,6 +555,8 @@ QWidget* TfMain::createRevenuePage()
                  QStringLiteral("Mantenuto a residuo"), "DBEditRev2", &dsEntrate, "ResMantenuto", 10, 180);
     const char* const causes[3] = {"DBEditRev7", "DBEditRev8", "DBEditRev9"};
     causeEdits(growth, page, &dsEntrate, top + 110, causes);
+    yearPanel(growth, page, &dsEntrate, ResidueKind::Revenue, top + 100,
+              {"pnEsitoE", "lbNoteE", "cbCausaE", "ckDubbioE", "edMotivazioneE"});
     return page;
 }
 
@@ -493,7 +569,8 @@ QWidget* TfMain::createExpenditurePage()
                   {"GroupBox3",
                    QStringLiteral("Residuo passivo al 31/12/2014 determinato con le vecchie regole - Impegno:"),
                    "DBText9", "clImpegno", "DBText11", "DBText12", "DBText13", "sbModificaU", "sbRegistraU",
-                   "DBText15", "DBText10", "DBEditRev23", "GroupBox10", "DBText18", "DBText16", "DBText14"});
+                   "DBText15", "DBText10", "DBEditRev23", "GroupBox10", "DBText18", "DBText16", "DBText14",
+                   "lbUEBU"});
     const int top = 282;
     QGroupBox* elimination = groupBox(page, "GroupBox5",
                                       QStringLiteral("Eliminazione: residuo passivo mandato in economia. Avanzo:"),
@@ -519,12 +596,13 @@ QWidget* TfMain::createExpenditurePage()
     growth.add(reimputation, {eliminationShare, eliminationShare + reimputationShare, kHeader, kHeader});
     const char* reimputed[4] = {"DBEditRev11", "DBEditRev12", "DBEditRev13", "DBEditRev14"};
     const char* checks[4] = {"DBCheckBox2", "DBCheckBox3", "DBCheckBox4", "DBCheckBox5"};
+    const char* captionNames[4] = {"stAnnoU1", "stAnnoU2", "stAnnoU3", "stAnnoUO"};
     const QStringList years = reimputationCaptions();
     for (int i = 0; i < 4; ++i) {
         const int left = 8 + i * 91;
         const Growth across = column(i, 4, reimputationShare);
         amountColumn(growth, across, reimputation, years[i], reimputed[i], &dsUscite,
-                     Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86, nullptr,
+                     Reassessment::destinations(ResidueKind::Expenditure)[4 + i], left, 86, captionNames[i],
                      reimputationName(years[i]));
         // The caption wraps on two lines beside the box, as the column is narrow.
         auto* check = new DBCheckBox(QString(), reimputation);
@@ -552,6 +630,15 @@ QWidget* TfMain::createExpenditurePage()
                  QStringLiteral("Mantenuto a residuo"), "DBEditRev15", &dsUscite, "ResMantenuto", 6, 136);
     const char* const causes[3] = {"DBEditRev16", "DBEditRev17", "DBEditRev18"};
     causeEdits(growth, page, &dsUscite, top + 134, causes);
+    // In a store of year N the eliminated part is one amount with its cause.
+    QGroupBox* yearElimination = groupBox(page, "gbEliminazioneU", QStringLiteral("Eliminazione"),
+                                          QRect(6, top, 372, 128));
+    growth.add(yearElimination, {0, eliminationShare, kHeader, kHeader});
+    amountColumn(growth, column(0, 1, eliminationShare), yearElimination, QStringLiteral("Residuo passivo eliminato"),
+                 "edEliminatoU", &dsUscite, "ResEliminato", 10, 180);
+    yearElimination->hide();
+    yearPanel(growth, page, &dsUscite, ResidueKind::Expenditure, top + 134,
+              {"pnEsitoU", "lbNoteU", "cbCausaU", nullptr, "edMotivazioneU"});
     return page;
 }
 
@@ -572,8 +659,11 @@ void TfMain::connectHandlers()
     }
     for (const char* name : {"DBEditRev7", "DBEditRev8", "DBEditRev9", "DBEditRev10", "DBEditRev11",
                              "DBEditRev12", "DBEditRev13", "DBEditRev14", "DBEditRev15", "DBEditRev16",
-                             "DBEditRev17", "DBEditRev18", "DBEditRev19", "DBEditRev20", "DBEditRev21"})
+                             "DBEditRev17", "DBEditRev18", "DBEditRev19", "DBEditRev20", "DBEditRev21",
+                             "edEliminatoU"})
         connect(child<TDBEditRev>(name), &QLineEdit::textChanged, this, recompute);
+    for (const char* name : {"cbCausaE", "cbCausaU"})
+        child<DBComboBox>(name)->onChangeRefused = [this, combo = child<DBComboBox>(name)] { tellHowToEdit(combo); };
 
     qEntrate.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
     qUscite.fieldByName("Importo").onChange = [this](Field& f) { qEntrateImportoChange(f); };
@@ -602,7 +692,8 @@ void TfMain::connectHandlers()
     for (TDBEditRev* edit : findChildren<TDBEditRev*>()) {
         edit->onTypingRefused = [this, edit] { tellHowToEdit(edit); };
         const ResidueKind kind = edit->dataSource() == &dsEntrate ? ResidueKind::Revenue : ResidueKind::Expenditure;
-        if (Reassessment::destinations(kind).contains(edit->dataField()))
+        if (Reassessment::destinations(kind).contains(edit->dataField())
+            || Reassessment::destinations(kind, *ReassessmentYear::ordinary(2015)).contains(edit->dataField()))
             connect(edit, &QLineEdit::returnPressed, this, [edit] { nextField(edit); });
     }
 
@@ -656,6 +747,7 @@ void TfMain::FormCreate(bool importResidues)
 
 void TfMain::reload()
 {
+    applyReassessment();
     for (DataSet* q : {&qEntrate, &qUscite}) {
         q->cancel();
         q->close();
@@ -666,6 +758,122 @@ void TfMain::reload()
     guarded([this] { showProgress(); });
     qEntrateImportoChange(qEntrate.fieldByName("Importo"));
     qEntrateImportoChange(qUscite.fieldByName("Importo"));
+    for (const ResidueKind kind : ResidueKind::both())
+        showYearNotes(kind);
+}
+
+void TfMain::applyReassessment()
+{
+    m_year = m_tables.reassessment();
+    const bool year = m_year.isOrdinary();
+    const QString base = QStringLiteral("[fMain] Ostrel v") + LeggiVersione();
+    setWindowTitle(year ? base + QStringLiteral(" - ") + m_year.title() : base);
+    stArchivio->setText(year ? QStringLiteral("Ordinario %1").arg(m_year.residuesYear())
+                             : QStringLiteral("Straordinario"));
+    stArchivio->setToolTip(m_year.title());
+    bbArchivio->menu()->findChild<QAction*>(QStringLiteral("acFogli"))->setVisible(year);
+    bbArchivio->setToolTip(year ? QStringLiteral("Archivio: importa i residui, fogli dei settori, copie dell'archivio")
+                                : QStringLiteral("Archivio: importa i residui, copie dell'archivio"));
+    const QString at = QString::number(m_year.residuesYear());
+    child<QGroupBox>("GroupBox1")->setTitle(
+        year ? QStringLiteral("Residuo attivo al 31/12/%1 - Accertamento:").arg(at)
+             : QStringLiteral("Residuo attivo al 31/12/2014 determinato con le vecchie regole - Accertamento:"));
+    child<QGroupBox>("GroupBox3")->setTitle(
+        year ? QStringLiteral("Residuo passivo al 31/12/%1 - Impegno:").arg(at)
+             : QStringLiteral("Residuo passivo al 31/12/2014 determinato con le vecchie regole - Impegno:"));
+    // The chapter's classification and, where the extraordinary store has
+    // the chapter's description, the residue's own data.
+    for (const char* name : {"lbUEBE", "lbUEBU"})
+        child<QLabel>(name)->setText(year ? QStringLiteral("Classif.:") : QStringLiteral("UEB:"));
+    for (const char* name : {"DBText7", "DBText13"})
+        child<DBText>(name)->setDataField(year ? QStringLiteral("clClassificazione") : QStringLiteral("UEB"));
+    for (const char* name : {"GroupBox9", "GroupBox10"})
+        child<QGroupBox>(name)->setTitle(year ? QStringLiteral("Soggetto, vincolo, piano dei conti:")
+                                              : QStringLiteral("Descrizione Capitolo:"));
+    for (const char* name : {"DBText17", "DBText18"})
+        child<DBText>(name)->setDataField(year ? QStringLiteral("clDettagli") : QStringLiteral("Oggetto"));
+    // The years the quotas go to.
+    const QStringList captions = Reassessment::yearCaptions(m_year) << QStringLiteral(" Oltre ");
+    const char* revenueCaptions[4] = {"stAnno1", "stAnno2", "stAnno3", "stAnnoO"};
+    const char* expenditureCaptions[4] = {"stAnnoU1", "stAnnoU2", "stAnnoU3", "stAnnoUO"};
+    const char* revenueEdits[4] = {"DBEditRev3", "DBEditRev4", "DBEditRev5", "DBEditRev6"};
+    const char* expenditureEdits[4] = {"DBEditRev11", "DBEditRev12", "DBEditRev13", "DBEditRev14"};
+    for (int i = 0; i < 4; ++i) {
+        child<QLabel>(revenueCaptions[i])->setText(captions[i]);
+        child<QLabel>(expenditureCaptions[i])->setText(captions[i]);
+        child<TDBEditRev>(revenueEdits[i])->setCaption(reimputationName(captions[i]));
+        child<TDBEditRev>(expenditureEdits[i])->setCaption(reimputationName(captions[i]));
+    }
+    // The extraordinary store's quotas, flags and causes, or the yearly one's
+    // single eliminated amount, cause, motivation and doubtful flag.
+    child<QWidget>("GroupBox5")->setVisible(!year);
+    child<QWidget>("gbEliminazioneU")->setVisible(year);
+    for (const char* name : {"DBCheckBox1", "DBCheckBox2", "DBCheckBox3", "DBCheckBox4", "DBCheckBox5"})
+        child<QWidget>(name)->setVisible(!year);
+    for (QLabel* l : child<QGroupBox>("GroupBox4")->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (l->text() == u"Coperto da fondo")
+            l->setVisible(!year);
+    for (const char* name : {"DBEditRev7", "DBEditRev8", "DBEditRev9", "DBEditRev16", "DBEditRev17", "DBEditRev18"}) {
+        child<QWidget>(name)->setVisible(!year);
+        child<QWidget>((QByteArray("lb") + name).constData())->setVisible(!year);
+    }
+    child<QWidget>("pnEsitoE")->setVisible(year);
+    child<QWidget>("pnEsitoU")->setVisible(year);
+    lbComeIniziare->setText(
+        year ? QStringLiteral("<p><b>Nessun residuo in questo archivio.</b></p><p>Per cominciare si importano i residui "
+                              "al 31/12/%1 scritti dal programma di contabilità: pulsante <b>Archivio</b> qui sopra, "
+                              "<b>Importa residui...</b>, e si sceglie il file CSV dei residui, che di solito è %2.</p>")
+                   .arg(at, QDir::toNativeSeparators(ResidueCsvImport::defaultFile()).toHtmlEscaped())
+             : QStringLiteral("<p><b>Nessun residuo in questo archivio.</b></p><p>Per cominciare si importano i "
+                              "residui scritti dal programma di contabilità: pulsante <b>Archivio</b> qui sopra, "
+                              "<b>Importa residui...</b>, e si scelgono i due file di testo, quello degli "
+                              "accertamenti (97RIAE14.TXT) e quello degli impegni (97RIAU14.TXT), che di solito "
+                              "sono nella cartella %1.</p>")
+                   .arg(QDir::toNativeSeparators(WorkFolder::path()).toHtmlEscaped()));
+}
+
+void TfMain::showYearNotes(ResidueKind kind)
+{
+    const DataSet& q = query(kind);
+    const bool revenue = kind.isRevenue();
+    const bool year = m_year.isOrdinary();
+    child<QLabel>(revenue ? "lbNoteE" : "lbNoteU")->setText(year ? YearSplit::notes(q, kind, m_year) : QString());
+    const bool open = !year || !q.isActive() || q.isEmpty() || YearSplit::reimputable(q, kind, m_year);
+    const char* revenueEdits[4] = {"DBEditRev3", "DBEditRev4", "DBEditRev5", "DBEditRev6"};
+    const char* expenditureEdits[4] = {"DBEditRev11", "DBEditRev12", "DBEditRev13", "DBEditRev14"};
+    for (const char* name : revenue ? revenueEdits : expenditureEdits) {
+        TDBEditRev* edit = child<TDBEditRev>(name);
+        // An amount there already can still be taken out.
+        const Field* f = edit->field();
+        edit->setEnabled(open || (f && Amount::fromVariant(f->value()).units() != 0));
+    }
+}
+
+QWidget* TfMain::controlOf(ResidueKind kind, const QString& column) const
+{
+    const DataSource* source = kind.isRevenue() ? &dsEntrate : &dsUscite;
+    for (TDBEditRev* edit : findChildren<TDBEditRev*>())
+        if (edit->dataSource() == source && edit->dataField() == column && edit->isVisibleTo(this))
+            return edit;
+    for (DBComboBox* combo : findChildren<DBComboBox*>())
+        if (combo->dataField() == column && combo->isVisibleTo(this)
+            && combo->objectName() == (kind.isRevenue() ? u"cbCausaE" : u"cbCausaU"))
+            return combo;
+    if (column == u"Dubbio")
+        return child<QWidget>("ckDubbioE");
+    return nullptr;
+}
+
+bool TfMain::yearOutcomeAccepted(DataSet& ds)
+{
+    const ResidueKind kind = activeKind();
+    const YearSplit::Refusal refusal = YearSplit::check(ds, kind, m_year);
+    if (refusal.message.isEmpty())
+        return true;
+    messages().error(refusal.message);
+    if (QWidget* control = controlOf(kind, refusal.column); control && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TfMain::showHowToStart()
@@ -724,7 +932,7 @@ void TfMain::DBNavigator1BeforeAction(DBNavigator::Button button, bool& abandon)
         abandon = true;
     };
     // Esc is easily pressed by mistake; a click on Annulla is meant.
-    if (button == DBNavigator::Cancel && DBNavigator1->byKey() && Reassessment::hasTypedValues(*ds, activeKind())
+    if (button == DBNavigator::Cancel && DBNavigator1->byKey() && Reassessment::hasTypedValues(*ds, activeKind(), m_year)
         && !messages().confirmWarningDefaultNo(
             QStringLiteral("La variazione non è stata registrata: annullo i valori scritti?"))) {
         giveBack();
@@ -733,6 +941,11 @@ void TfMain::DBNavigator1BeforeAction(DBNavigator::Button button, bool& abandon)
     if (ds->isEditing() && button != DBNavigator::Post && button != DBNavigator::Cancel) {
         messages().error(QStringLiteral("Occorre prima registrare o annullare la variazione."));
         giveBack();
+        return;
+    }
+    if (button == DBNavigator::Post && m_year.isOrdinary()) {
+        if (!yearOutcomeAccepted(*ds))
+            abandon = true;
         return;
     }
     if (button == DBNavigator::Post) {
@@ -756,7 +969,7 @@ void TfMain::DBNavigator1Click(DBNavigator::Button button)
         if (ds == &qEntrate)
             child<TDBEditRev>("DBEditRev1")->setFocus(Qt::OtherFocusReason);
         else
-            child<TDBEditRev>("DBEditRev10")->setFocus(Qt::OtherFocusReason);
+            child<TDBEditRev>(m_year.isOrdinary() ? "edEliminatoU" : "DBEditRev10")->setFocus(Qt::OtherFocusReason);
         qEntrateImportoChange(ds->fieldByName("Importo"));
         enableBrowseControls(false);
     } else {
@@ -789,10 +1002,11 @@ void TfMain::DBEditRev1Change()
     if (sbModificaE->isHidden())
         return;
     if (qEntrate.isEditing())
-        qEntrate.fieldByName("Importo").setValue(Reassessment::remainder(Importo, qEntrate, ResidueKind::Revenue).toDouble());
+        qEntrate.fieldByName("Importo").setValue(
+            Reassessment::remainder(Importo, qEntrate, ResidueKind::Revenue, m_year).toDouble());
     else if (!sbModificaU->isHidden() && qUscite.isEditing())
         qUscite.fieldByName("Importo").setValue(
-            Reassessment::remainder(Importo, qUscite, ResidueKind::Expenditure).toDouble());
+            Reassessment::remainder(Importo, qUscite, ResidueKind::Expenditure, m_year).toDouble());
 }
 
 void TfMain::showAmountCorrection(ResidueKind kind, bool correcting)
@@ -802,12 +1016,14 @@ void TfMain::showAmountCorrection(ResidueKind kind, bool correcting)
     child<QToolButton>(revenue ? "sbModificaE" : "sbModificaU")->setVisible(!correcting);
     child<QToolButton>(revenue ? "sbRegistraE" : "sbRegistraU")->setVisible(correcting);
     Panel1->setEnabled(!correcting);
-    static const char* const revenueParts[6] = {"GroupBox2", "GroupBox6", "GroupBox7",
-                                                "DBEditRev7", "DBEditRev8", "DBEditRev9"};
-    static const char* const expenditureParts[6] = {"GroupBox4", "GroupBox5", "GroupBox8",
-                                                    "DBEditRev16", "DBEditRev17", "DBEditRev18"};
+    static const char* const revenueParts[7] = {"GroupBox2", "GroupBox6",  "GroupBox7", "DBEditRev7",
+                                                "DBEditRev8", "DBEditRev9", "pnEsitoE"};
+    static const char* const expenditureParts[7] = {"GroupBox4",   "GroupBox5",   "GroupBox8", "DBEditRev16",
+                                                    "DBEditRev17", "DBEditRev18", "pnEsitoU"};
     for (const char* name : revenue ? revenueParts : expenditureParts)
         child<QWidget>(name)->setEnabled(!correcting);
+    if (!revenue)
+        child<QWidget>("gbEliminazioneU")->setEnabled(!correcting);
 }
 
 void TfMain::sbModificaClick(ResidueKind kind)
@@ -872,20 +1088,23 @@ void TfMain::sbRegistraClick(ResidueKind kind)
         return;
     }
     // A registered split is the work of a session: never dropped unasked.
-    if (Reassessment::holdsWork(q, kind)
+    QString dropped = kind.isExpenditure() ? QStringLiteral("le causali e i flag") : QStringLiteral("le causali");
+    if (m_year.isOrdinary())
+        dropped = kind.isRevenue() ? QStringLiteral("la causa, la motivazione e la dubbia esigibilità")
+                                   : QStringLiteral("la causa e la motivazione");
+    if (Reassessment::holdsWork(q, kind, m_year)
         && !messages().confirmWarningDefaultNo(
             QStringLiteral("Il residuo ha una ripartizione registrata (%1 ripartiti su %2): correggendo "
-                           "l'importo a %3 la ripartizione, le causali%4 vengono cancellate. Proseguo?")
-                .arg(formatAmount(Reassessment::assigned(q, kind).toDouble()), formatAmount(residue.toDouble()),
-                     formatAmount(typed.toDouble()),
-                     kind.isExpenditure() ? QStringLiteral(" e i flag") : QString()))) {
+                           "l'importo a %3 la ripartizione, %4 vengono cancellate. Proseguo?")
+                .arg(formatAmount(Reassessment::assigned(q, kind, m_year).toDouble()),
+                     formatAmount(residue.toDouble()), formatAmount(typed.toDouble()), dropped))) {
         editor->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_changingRecord = true;
     try {
         // A refused text or write keeps the correction open.
-        Reassessment::registerCorrection(q, kind);
+        Reassessment::registerCorrection(q, kind, m_year);
         showAmountCorrection(kind, false);
     } catch (...) {
         m_changingRecord = false;
@@ -910,7 +1129,7 @@ void TfMain::bbResetClick()
     m_changingRecord = true;
     try {
         ds->edit();
-        Reassessment::clearSplit(*ds, kind);
+        Reassessment::clearSplit(*ds, kind, m_year);
         ds->fieldByName("Importo").setValue(ds->fieldByName("ImportoBak").value());
         ds->post();
     } catch (...) {
@@ -951,12 +1170,12 @@ void TfMain::putRemainderHere()
     // A split only: not a correction of the residue amount, not a cause.
     if (!edit || !ds || !ds->isEditing() || edit->dataSource()->dataSet() != ds
         || (kind.isRevenue() ? sbModificaE : sbModificaU)->isHidden()
-        || !Reassessment::destinations(kind).contains(edit->dataField()))
+        || !Reassessment::destinations(kind, m_year).contains(edit->dataField()))
         return;
     if (!edit->commit())
         return;
     Field& destination = ds->fieldByName(edit->dataField());
-    destination.setValue(Reassessment::withRemainder(Importo, *ds, kind, edit->dataField()).toDouble());
+    destination.setValue(Reassessment::withRemainder(Importo, *ds, kind, edit->dataField(), m_year).toDouble());
     DBEditRev1Change();
 }
 

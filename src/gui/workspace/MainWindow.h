@@ -51,6 +51,8 @@ public:
     // "Archivio": the import of the residues and the store's copies.
     std::function<void()> showImport;
     std::function<void()> showCopies;
+    // In a store of year N: the sectors' worklists out and back.
+    std::function<void()> showWorklists;
 
     // Reads the store again after its residues were replaced (an import, a
     // restore): both tabs, the status bar, what an empty store says.
@@ -86,6 +88,8 @@ public:
     QLabel* stRiaccertati = nullptr;
     QLabel* stDaRiaccertare = nullptr;
     QLabel* stDaAssegnare = nullptr;
+    // The reassessment the store holds.
+    QLabel* stArchivio = nullptr;
 
     // The split base: ImportoBak of the residue when its split began.
     Amount Importo;
@@ -133,7 +137,20 @@ private:
     void enableBrowseControls(bool enabled);
     void showHowToStart();
 
+    // The fields, captions and texts of the reassessment the store holds:
+    // the extraordinary one's, or the yearly one's in a store of year N.
+    void applyReassessment();
+    // In a store of year N: what the residue shown cannot have, and its
+    // re-imputation closed when it cannot be re-imputed.
+    void showYearNotes(ResidueKind kind);
+    // In a store of year N the outcome's rules, before "Registra"; false
+    // (said, the focus on the field to put right) when refused.
+    bool yearOutcomeAccepted(DataSet& ds);
+    // The control of the tab that edits a column.
+    QWidget* controlOf(ResidueKind kind, const QString& column) const;
+
     TdTabelle& m_tables;
+    ReassessmentYear m_year = ReassessmentYear::extraordinary();
     // How the controls follow a window larger than 928 x 723.
     GrowthLayout* m_growth = nullptr;
     std::unique_ptr<PositionLink> m_positionLink;

@@ -3,6 +3,7 @@
 #include "core/workspace/SearchQuery.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/StoreSchema.h"
 #include "core/platform/MessageBoxes.h"
 #include "gui/platform/CapitalsInput.h"
 #include "gui/platform/DBGrid.h"
@@ -141,7 +142,8 @@ void TfCerca::reopen()
     qCercaBeforeOpen();
     QStringList all = qCerca.sql();
     const int filter = SearchQuery::filterIndex(all);
-    all[filter] = SearchQuery::pendingFilterLine(QStringLiteral("  1 = 1"), m_kind, cbDaRiaccertare->isChecked());
+    all[filter] = SearchQuery::pendingFilterLine(QStringLiteral("  1 = 1"), m_kind, cbDaRiaccertare->isChecked(),
+                                                 StoreSchema::reassessment(*qCerca.store()));
     qTutti.close();
     qTutti.setSql(all);
     qTutti.open();

@@ -10,6 +10,7 @@
 #include "gui/app/CopiesWindow.h"
 #include "gui/app/ImportWindow.h"
 #include "gui/app/ParametersWindow.h"
+#include "gui/app/WorklistWindow.h"
 #include "gui/platform/RunningCopy.h"
 #include "gui/platform/Translations.h"
 #include "gui/platform/WidgetMessageBoxes.h"
@@ -17,6 +18,7 @@
 #include "gui/export/ExportWindow.h"
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
+#include "gui/reports/YearDocumentsWindow.h"
 #include "gui/workspace/LegendWindow.h"
 #include "gui/workspace/MainWindow.h"
 #include "gui/workspace/SearchWindow.h"
@@ -106,10 +108,18 @@ int main(int argc, char* argv[])
     fMain.showSearch = [&] { fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet()); };
     fMain.showLegend = [&] { fLegenda.exec(); };
     fMain.showExport = [&] { fExport.exec(); };
-    fMain.showReports = [&] { fStampe.exec(); };
+    TfStampeEsercizio fStampeEsercizio(tables, &fMain);
+    // Each store prints the documents of the reassessment it holds.
+    fMain.showReports = [&] {
+        if (tables.reassessment().isOrdinary())
+            fStampeEsercizio.exec();
+        else
+            fStampe.exec();
+    };
     fStampe.showDetail = [&] { fDettaglio.showFor(fMain.activeKind()); };
     TfImporta fImporta(tables, &fMain);
     TfCopie fCopie(tables, &fMain);
+    TfFogli fFogli(tables, &fMain);
     // The store's residues replaced from the program itself: only while no
     // other copy of it shows them, and every window reads them again after.
     const auto alone = [&](const std::function<void()>& f) { hold.alone(f); };
@@ -125,7 +135,13 @@ int main(int argc, char* argv[])
     fImporta.imported = readAgain;
     fCopie.runAlone = alone;
     fCopie.restored = readAgain;
+    fFogli.runAlone = alone;
+    fFogli.imported = [&] { fMain.reload(); };
     fMain.showImport = [&] { fImporta.exec(); };
+    fMain.showWorklists = [&] {
+        fFogli.refresh();
+        fFogli.exec();
+    };
     fMain.showCopies = [&] {
         fCopie.refresh();
         fCopie.exec();

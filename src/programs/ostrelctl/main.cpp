@@ -2,6 +2,7 @@
 
 #include "ConsoleFeedback.h"
 #include "ConsoleProgress.h"
+#include "YearCommands.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/ItalianSettings.h"
@@ -11,6 +12,7 @@
 #include "core/app/StoreTransfer.h"
 #include "core/app/WorkFolder.h"
 #include "core/demo/DemoResidues.h"
+#include "core/demo/DemoYearResidues.h"
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
 #include "core/import/ResidueImport.h"
@@ -24,6 +26,11 @@
 #include "reports/Checks.h"
 #include "reports/DetailListing.h"
 #include "reports/ReportRules.h"
+#include "reports/ReportSheets.h"
+#include "reports/YearChecks.h"
+#include "reports/YearDocuments.h"
+#include "reports/YearFund.h"
+#include "reports/YearListing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +43,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace ostrel;
@@ -45,7 +53,10 @@ namespace {
 // At most 80 columns a line: a command prompt's width.
 const char kUsage[] =
     "Uso: ostrelctl [--ini FILE] COMANDO\n"
-    "  create-store PATH          crea un archivio nuovo con le sue tabelle\n"
+    "  create-store PATH [--year N]\n"
+    "                             crea un archivio nuovo con le sue tabelle; con\n"
+    "                             --year per il riaccertamento ordinario dei\n"
+    "                             residui al 31/12/N (N da 2015 a 2099)\n"
     "  import [--replace-registered]\n"
     "                             reimporta i due file dei residui; con\n"
     "                             --replace-registered anche quando l'archivio\n"
@@ -58,14 +69,20 @@ const char kUsage[] =
     "                             esporta nella banca dati di Kestra e conferma o\n"
     "                             annulla; con --again anche se un'esportazione\n"
     "                             è già stata confermata\n"
-    "  demo-files CARTELLA [--lines N] [--seed S]\n"
-    "                             scrive due file di residui di prova\n"
+    "  demo-files CARTELLA [--lines N] [--seed S] [--year N]\n"
+    "                             scrive due file di residui di prova; con\n"
+    "                             --year il file CSV residui.csv dell'esercizio N\n"
     "  report detail|all51|all52|checks --out FILE [opzioni del dettaglio]\n"
     "                             stampa il dettaglio, un allegato o le verifiche\n"
-    "                             prima della firma; FILE .pdf, .rtf o .json\n"
+    "                             prima della firma; FILE .pdf, .rtf, .json o\n"
+    "                             .xlsx\n"
     "      --kind E|U --year A --number N --chapter C --ueb U --responsible R\n"
     "      --amounts all|eliminated|without --reimputed all|covered|uncovered\n"
     "      --order year|chapter|ueb|responsible --details --type 1|2\n"
+    "  report by-year|eliminations|reimputations|stralcio|fpv|variation|checks\n"
+    "         --out FILE          le stampe del riaccertamento ordinario di un\n"
+    "                             archivio creato con --year; FILE .pdf, .rtf,\n"
+    "                             .json o .xlsx\n"
     "  set-funds NOME=VALORE...   registra gli importi di tFondiVincoli\n"
     "                             (virgola decimale)\n"
     "  set-authority ENTE DELIBERAZIONE\n"
@@ -78,7 +95,8 @@ const char kUsage[] =
     "                             un'esportazione\n"
     "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
     "                             da assegnare\n"
-    "  store init INDIRIZZO       crea l'archivio in un database PostgreSQL vuoto\n"
+    "  store init INDIRIZZO [--year N]\n"
+    "                             crea l'archivio in un database PostgreSQL vuoto\n"
     "                             (postgresql://server:porta/database), come suo\n"
     "                             proprietario\n"
     "  store upgrade INDIRIZZO    porta l'archivio sul server al formato di\n"
@@ -86,7 +104,14 @@ const char kUsage[] =
     "  store push FILE INDIRIZZO [--replace]\n"
     "                             porta sul server tutto l'archivio locale FILE;\n"
     "                             con --replace anche se il server ha già residui\n"
-    "  store pull INDIRIZZO FILE  copia l'archivio del server in un nuovo file\n";
+    "  store pull INDIRIZZO FILE  copia l'archivio del server in un nuovo file\n"
+    "Riaccertamento ordinario (archivio creato con --year):\n"
+    "  import-csv FILE [--replace-registered]\n"
+    "                             importa i residui dal file CSV della contabilità\n"
+    "  worklist --sector CODICE --out FILE.xlsx|FILE.csv\n"
+    "                             scrive il foglio di lavoro di un settore\n"
+    "  outcomes FILE.xlsx|FILE.csv [--replace-registered]\n"
+    "                             registra gli esiti di un foglio compilato\n";
 
 QTextStream& out()
 {
@@ -132,10 +157,39 @@ int transfer(QStringList args)
     return 0;
 }
 
-int serverStore(const QStringList& args)
+// The reassessment named by --year N (taken out of `args`), else the
+// extraordinary one; 0 when it is read, else the exit status.
+int takeYear(QStringList& args, ReassessmentYear& year)
+{
+    year = ReassessmentYear::extraordinary();
+    const qsizetype at = args.indexOf(QStringLiteral("--year"));
+    if (at < 0)
+        return 0;
+    if (at + 1 >= args.size())
+        return usage();
+    bool ok = false;
+    const int n = args[at + 1].toInt(&ok);
+    const auto ordinary = ReassessmentYear::ordinary(n);
+    if (!ordinary) {
+        consoleErr() << "Archivio non creato: "
+                     << (ok ? ReassessmentYear::yearRefusal(n)
+                            : QStringLiteral("l'esercizio dopo --year è un anno, non '%1'").arg(args[at + 1]))
+                     << Qt::endl;
+        return 1;
+    }
+    year = *ordinary;
+    args.remove(at, 2);
+    return 0;
+}
+
+int serverStore(QStringList args)
 {
     if (!args.isEmpty() && (args[0] == u"push" || args[0] == u"pull"))
         return transfer(args);
+    ReassessmentYear year = ReassessmentYear::extraordinary();
+    if (!args.isEmpty() && args[0] == u"init")
+        if (const int status = takeYear(args, year))
+            return status;
     if (args.size() != 2 || (args[0] != u"init" && args[0] != u"upgrade"))
         return usage();
     LocalStore store(QStringLiteral("store"));
@@ -145,9 +199,9 @@ int serverStore(const QStringList& args)
                                             "postgresql://server:porta/database.")
                                  .arg(args[1]));
     if (args[0] == u"init") {
-        StoreSchema::initServer(store);
-        out() << "Archivio creato sul server " << store.displayName() << " (formato " << StoreSchema::kFormat << ")"
-              << Qt::endl;
+        StoreSchema::initServer(store, year);
+        out() << "Archivio creato sul server " << store.displayName() << " (" << year.title() << ", formato "
+              << StoreSchema::kFormat << ")" << Qt::endl;
         return 0;
     }
     const int was = StoreSchema::upgradeServer(store);
@@ -160,12 +214,15 @@ int serverStore(const QStringList& args)
     return 0;
 }
 
-int createStore(const QStringList& args)
+int createStore(QStringList args)
 {
-    if (args.size() != 1)
+    ReassessmentYear year = ReassessmentYear::extraordinary();
+    if (const int status = takeYear(args, year))
+        return status;
+    if (args.size() != 1 || args[0].startsWith(u'-'))
         return usage();
-    StoreSchema::createStore(args[0]);
-    out() << "Archivio creato: " << args[0] << Qt::endl;
+    StoreSchema::createStore(args[0], year);
+    out() << "Archivio creato: " << args[0] << " (" << year.title() << ')' << Qt::endl;
     return 0;
 }
 
@@ -174,17 +231,33 @@ int demoFiles(QStringList args)
     int lines = 200;
     quint32 seed = 2015;
     QString folder;
+    std::optional<ReassessmentYear> year;
+    bool linesGiven = false;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
-        if ((arg == u"--lines" || arg == u"--seed") && !args.isEmpty()) {
+        if (arg == u"--year" && !args.isEmpty()) {
+            const QString text = args.takeFirst();
+            bool ok = false;
+            const int n = text.toInt(&ok);
+            year = ReassessmentYear::ordinary(n);
+            if (!year) {
+                consoleErr() << "File non scritti: "
+                             << (ok ? ReassessmentYear::yearRefusal(n)
+                                    : QStringLiteral("l'esercizio dopo --year è un anno, non '%1'").arg(text))
+                             << Qt::endl;
+                return 1;
+            }
+        } else if ((arg == u"--lines" || arg == u"--seed") && !args.isEmpty()) {
             bool ok = false;
             const uint value = args.takeFirst().toUInt(&ok);
             if (!ok)
                 return usage();
-            if (arg == u"--lines")
+            if (arg == u"--lines") {
                 lines = int(value);
-            else
+                linesGiven = true;
+            } else {
                 seed = value;
+            }
         } else if (folder.isEmpty()) {
             folder = arg;
         } else {
@@ -193,6 +266,15 @@ int demoFiles(QStringList args)
     }
     if (folder.isEmpty())
         return usage();
+    if (year) {
+        // Revenues and expenditures in one file: as many as the two text files hold.
+        if (!linesGiven)
+            lines *= 2;
+        DemoYearResidues::write(folder, *year, lines, seed);
+        out() << lines << " residui dell'esercizio " << year->residuesYear() << " scritti in "
+              << QDir(folder).filePath(DemoYearResidues::fileName()) << Qt::endl;
+        return 0;
+    }
     DemoResidues::write(folder, lines, seed);
     out() << lines << " residui per file scritti in " << folder << Qt::endl;
     return 0;
@@ -369,6 +451,24 @@ void writeJson(const QString& out, const QByteArray& json)
         throw EInOutError(QStringLiteral("Impossibile scrivere il file '%1': %2").arg(out, file.errorString()));
 }
 
+void withProgress(const std::function<void(ConsoleProgress&)>& write)
+{
+    ConsoleProgress progress;
+    try {
+        write(progress);
+    } catch (const EAbort&) {
+        // Ctrl+C: the run left no file, and ends with status 1.
+        progress.end();
+        QTextStream(stderr) << "Stampa annullata: nessun file scritto." << Qt::endl;
+        throw;
+    }
+}
+
+bool isXlsx(const QString& out)
+{
+    return out.endsWith(u".xlsx", Qt::CaseInsensitive);
+}
+
 void writeReport(const Report& report, const QString& out)
 {
     const QString lower = out.toLower();
@@ -379,19 +479,13 @@ void writeReport(const Report& report, const QString& out)
     // Without its template the report would be a blank page.
     if (const QString missing = ReportRules::missingTemplate(report); !missing.isEmpty())
         throw EReportError(missing);
-    ConsoleProgress progress;
-    try {
+    withProgress([&](ConsoleProgress& progress) {
         const auto prepared = report.prepare(&progress);
         if (lower.endsWith(u".pdf"))
             prepared->writePdf(out, &progress);
         else
             prepared->writeRtf(out, &progress);
-    } catch (const EAbort&) {
-        // Ctrl+C: the run left no file, and ends with status 1.
-        progress.end();
-        consoleErr() << "Stampa annullata: nessun file scritto." << Qt::endl;
-        throw;
-    }
+    });
 }
 
 // The checks' JSON lists them as the checks give them, not as a report's data.
@@ -402,9 +496,64 @@ void writeChecks(TdTabelle& tables, const QString& out)
         writeJson(out, Checks::toJson(checks));
         return;
     }
+    if (isXlsx(out)) {
+        withProgress([&](ConsoleProgress& progress) { ReportSheets::writeChecks(checks, out, &progress); });
+        return;
+    }
     Report rep;
     Checks::bind(rep, checks);
     writeReport(rep, out);
+}
+
+// A document of the yearly reassessment, from a store of year N.
+void writeYearDocument(TdTabelle& tables, YearDocuments::Document document, const QString& out)
+{
+    using Document = YearDocuments::Document;
+    const ReassessmentYear year = tables.reassessment();
+    LocalStore& store = tables.cnOstrel;
+    const bool json = out.endsWith(u".json", Qt::CaseInsensitive);
+    Report rep;
+    if (document == Document::Fpv) {
+        const FpvChain chain = YearFund::chain(store, year);
+        if (json)
+            writeJson(out, chain.toJson());
+        else if (isXlsx(out))
+            ReportSheets::writeFpv(store, chain, year, out);
+        else {
+            YearFund::bindFpv(rep, store, chain, year);
+            writeReport(rep, out);
+        }
+    } else if (document == Document::Variation) {
+        const BudgetVariation variation = YearFund::variation(store, year);
+        if (json)
+            writeJson(out, YearFund::variationJson(variation));
+        else if (isXlsx(out))
+            ReportSheets::writeVariation(store, variation, year, out);
+        else {
+            YearFund::bindVariation(rep, store, variation, year);
+            writeReport(rep, out);
+        }
+    } else if (document == Document::Checks) {
+        const QList<Checks::Check> checks = YearChecks::run(store, year);
+        if (json) {
+            writeJson(out, Checks::toJson(checks));
+        } else if (isXlsx(out)) {
+            withProgress([&](ConsoleProgress& progress) {
+                ReportSheets::writeYearChecks(checks, year, out, &progress);
+            });
+        } else {
+            YearChecks::bind(rep, store, checks, year);
+            writeReport(rep, out);
+        }
+    } else {
+        YearListing listing(&store, year, document);
+        if (isXlsx(out)) {
+            withProgress([&](ConsoleProgress& progress) { ReportSheets::writeYearListing(listing, out, &progress); });
+        } else {
+            listing.bind(rep);
+            writeReport(rep, out);
+        }
+    }
 }
 
 int report(TdTabelle& tables, bool started, QStringList args)
@@ -419,27 +568,48 @@ int report(TdTabelle& tables, bool started, QStringList args)
         args.remove(outAt, 2);
     }
     const QString lower = outFile.toLower();
-    if (outFile.isEmpty() || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json")))
+    if (outFile.isEmpty()
+        || !(lower.endsWith(u".pdf") || lower.endsWith(u".rtf") || lower.endsWith(u".json") || isXlsx(outFile)))
         return usage();
     if (!started)
         return 1;
+    // Each store prints the documents of the reassessment it holds.
+    if (const QString refused = YearDocuments::refusal(which, tables.reassessment()); !refused.isEmpty()) {
+        consoleErr() << "Stampa non scritta: " << refused << Qt::endl;
+        return 1;
+    }
     Report rep;
-    if (which == u"detail") {
+    if (tables.reassessment().isOrdinary()) {
+        const auto document = YearDocuments::fromName(which);
+        if (!document || !args.isEmpty())
+            return usage();
+        writeYearDocument(tables, *document, outFile);
+    } else if (which == u"detail") {
         DetailListing listing(&tables.cnOstrel);
         if (!detailOptions(args, listing.choices) || !args.isEmpty())
             return usage();
-        listing.bbStampaClick(rep);
-        writeReport(rep, outFile);
+        if (isXlsx(outFile)) {
+            withProgress([&](ConsoleProgress& progress) { ReportSheets::writeListing(listing, outFile, &progress); });
+        } else {
+            listing.bbStampaClick(rep);
+            writeReport(rep, outFile);
+        }
     } else if (which == u"all51" || which == u"all52") {
         if (!args.isEmpty())
             return usage();
         Attachments attachments(&tables.cnOstrel);
         attachments.FormShow();
-        if (which == u"all51")
-            attachments.bAll51Click(rep);
-        else
-            attachments.bAll52Click(rep);
-        writeReport(rep, outFile);
+        if (isXlsx(outFile) && which == u"all51") {
+            ReportSheets::writeAttachment51(attachments, outFile);
+        } else if (isXlsx(outFile)) {
+            ReportSheets::writeAttachment52(attachments, outFile);
+        } else {
+            if (which == u"all51")
+                attachments.bAll51Click(rep);
+            else
+                attachments.bAll52Click(rep);
+            writeReport(rep, outFile);
+        }
     } else if (which == u"checks") {
         if (!args.isEmpty())
             return usage();
@@ -547,8 +717,9 @@ int run(QStringList args)
         TdTabelle tables(ini);
         return restore(tables, args[0], beforeExports);
     }
+    const bool year = command == u"import-csv" || command == u"worklist" || command == u"outcomes";
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
-                                || command == u"progress";
+                                || command == u"progress" || year;
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
         && command != u"export-db" && !takesArguments)
         return usage();
@@ -574,6 +745,14 @@ int run(QStringList args)
         return setAuthority(tables, started, args);
     if (command == u"progress")
         return progress(tables, started, args);
+    if (year) {
+        if (!started)
+            return args.isEmpty() ? usage() : 1;
+        const int status = command == u"import-csv" ? YearCommands::importCsv(tables, args)
+                           : command == u"worklist" ? YearCommands::worklist(tables, args)
+                                                     : YearCommands::outcomes(tables, args);
+        return status < 0 ? usage() : status;
+    }
     // The server is tried even when the store could not be opened.
     if (command == u"accounting-status")
         return accountingStatus(tables);

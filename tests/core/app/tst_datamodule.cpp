@@ -34,6 +34,9 @@ private slots:
     void unusableStore_data();
     void unusableStore();
     void earlierStoreGetsItsKeysAndOneRow();
+    void formatTwoStoreGetsTheYearlyColumns();
+    void storeSaysWhichReassessment_data();
+    void storeSaysWhichReassessment();
     void createStoreRefusesExistingFile();
     void storeThatCannotBeWrittenIsRefusedAtStart_data();
     void storeThatCannotBeWrittenIsRefusedAtStart();
@@ -271,9 +274,9 @@ void TestDataModule::unusableStore_data()
     QTest::newRow("one column missing") << QByteArray("ALTER TABLE tEntrate DROP COLUMN Causale3")
                                         << "manca la colonna Causale3:";
     // Never used silently: it may hold what this version cannot read.
-    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 3")
+    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 4")
                                              << "è stato creato o aggiornato da una versione più recente di Ostrel "
-                                                "(formato 3, mentre questa versione legge fino al formato 2)";
+                                                "(formato 4, mentre questa versione legge fino al formato 3)";
     QTest::newRow("damaged pages") << QByteArray("DAMAGE")
                                    << "è danneggiato e non può essere usato: riportare l'ultima copia buona";
 }
@@ -314,7 +317,7 @@ void TestDataModule::unusableStore()
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
     if (bytes.startsWith("PRAGMA")) // nothing written into it: not even the tables it lacks
-        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 3);
+        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 4);
     QVERIFY(!t.tEntrate.isActive() || bytes == "DAMAGE");
     QVERIFY(!t.tFondiVincoli.isActive());
     if (bytes.isEmpty())
@@ -349,6 +352,89 @@ void TestDataModule::earlierStoreGetsItsKeysAndOneRow()
     // A second row is refused by the store itself.
     QVERIFY_THROWS_EXCEPTION(EDatabaseError,
                              store.tables().cnOstrel.exec("INSERT INTO tFondiVincoli (Riga, Punto_a) VALUES (2, 1)"));
+}
+
+void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
+{
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
+    // A store as the previous version left it: no tArchivio, none of the
+    // yearly columns, a split registered.
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    cn.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, ImportoBak, Importo, AvLibero, ResMantenuto, Causale1, Gara) "
+            "VALUES (1, 2013, '7', 0, 100.0, 0.0, 40.0, 60.0, 'ECONOMIA', 1)");
+    const QString before = store.scalar("SELECT group_concat(Id || Anno || Numero || ImportoBak || Importo || AvLibero "
+                                        "|| ResMantenuto || Causale1 || Gara) FROM tUscite")
+                               .toString();
+    cn.exec("DROP TABLE tArchivio");
+    for (const char* column : {"Classificazione", "PianoConti", "Soggetto", "Vincolo", "CIG", "CUP", "Causa",
+                               "Motivazione"})
+        for (const char* table : {"tEntrate", "tUscite"})
+            cn.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column));
+    cn.exec("ALTER TABLE tEntrate DROP COLUMN Dubbio");
+    cn.exec("ALTER TABLE tUscite DROP COLUMN ResEliminato");
+    cn.exec("PRAGMA user_version = 2");
+    store.restart();
+    QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
+    QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), StoreSchema::kFormat);
+    QCOMPARE(store.scalar("SELECT group_concat(Id || Anno || Numero || ImportoBak || Importo || AvLibero "
+                          "|| ResMantenuto || Causale1 || Gara) FROM tUscite")
+                 .toString(),
+             before);
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tUscite WHERE ResEliminato IS NULL AND Causa IS NULL "
+                          "AND Motivazione IS NULL AND Classificazione IS NULL")
+                 .toInt(),
+             1);
+    QCOMPARE(store.scalar("SELECT Riaccertamento || ' ' || Esercizio FROM tArchivio").toString(),
+             QStringLiteral("STRAORDINARIO 2014"));
+    QVERIFY(store.tables().reassessment() == ReassessmentYear::extraordinary());
+    QVERIFY(store.tables().tUscite.isActive());
+    // The yearly columns keep their rules once added (on the restarted
+    // data module's connection: the first went with its module).
+    LocalStore& upgraded = store.tables().cnOstrel;
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("UPDATE tUscite SET Causa = 'stralcio'"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, upgraded.exec("INSERT INTO tEntrate (Id, Vincolo) VALUES (1, 'X')"));
+}
+
+void TestDataModule::storeSaysWhichReassessment_data()
+{
+    QTest::addColumn<int>("year"); // 0: made without a year
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("extraordinary") << 0 << "STRAORDINARIO 2014";
+    QTest::newRow("first ordinary year") << 2015 << "ORDINARIO 2015";
+    QTest::newRow("ordinary 2024") << 2024 << "ORDINARIO 2024";
+    QTest::newRow("last ordinary year") << 2099 << "ORDINARIO 2099";
+}
+
+void TestDataModule::storeSaysWhichReassessment()
+{
+    QFETCH(int, year);
+    QFETCH(QString, stored);
+    TestStore store;
+    const ReassessmentYear made = year ? *ReassessmentYear::ordinary(year) : ReassessmentYear::extraordinary();
+    // Made by ostrelctl create-store on a file, store init on a server.
+    LocalStore target("made");
+    if (TestStore::onServer()) {
+        target.setDataSource(store.newServerDatabase(false));
+        StoreSchema::initServer(target, made);
+    } else {
+        QFile::remove(store.storePath());
+        StoreSchema::createStore(store.storePath(), made);
+        target.setDataSource(store.storePath());
+    }
+    StoreRows said = target.exec("SELECT Riaccertamento || ' ' || Esercizio FROM tArchivio");
+    QVERIFY(said.next());
+    QCOMPARE(said.value(0).toString(), stored);
+    QVERIFY(StoreSchema::reassessment(target) == made);
+    // One row, and only a year the reassessment allows.
+    const QString format =
+        TestStore::onServer() ? ", Formato) VALUES (2, 'ORDINARIO', 2020, 3)" : ") VALUES (2, 'ORDINARIO', 2020)";
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             target.exec("INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio" + format));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             target.exec("UPDATE tArchivio SET Riaccertamento = 'ORDINARIO', Esercizio = 2100"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             target.exec("UPDATE tArchivio SET Riaccertamento = 'STRAORDINARIO', Esercizio = 2020"));
 }
 
 void TestDataModule::createStoreRefusesExistingFile()
@@ -526,6 +612,9 @@ void TestDataModule::serverStoreOfAnotherFormat()
     TestStore store;
     store.tables().cnOstrel.exec("INSERT INTO tEntrate (Numero) VALUES ('1')");
     store.tables().cnOstrel.exec("UPDATE tArchivio SET Formato = ?", {format});
+    // Format 2 had no yearly columns: the upgrade adds them.
+    if (format == 2)
+        store.tables().cnOstrel.exec("ALTER TABLE tUscite DROP COLUMN Causa");
     store.restart();
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
@@ -540,6 +629,10 @@ void TestDataModule::serverStoreOfAnotherFormat()
     }
     QCOMPARE(StoreSchema::upgradeServer(owner), format);
     QCOMPARE(StoreSchema::upgradeServer(owner), StoreSchema::kFormat);
+    StoreSchema::checkColumns(owner, "tUscite");
+    // Its rule came back with it.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             owner.exec("INSERT INTO tUscite (Numero, Causa) VALUES ('1', 'stralcio')"));
     store.boxes().clear();
     store.restart();
     QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));

@@ -13,6 +13,7 @@ using namespace ostrel;
 class TestStoreTransfer : public QObject {
     Q_OBJECT
 private slots:
+    void pushedAndPulledBackIsTheSame_data();
     void pushedAndPulledBackIsTheSame();
     void pushAsksBeforeReplacingResidues_data();
     void pushAsksBeforeReplacingResidues();
@@ -31,6 +32,9 @@ void fill(LocalStore& file)
               "(7, 2013, '7', 1, 200, 2, 'Tab\tnuova riga\nbarra \\ fine', 10.5, 10.5, NULL, NULL, NULL, NULL)");
     file.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, Descrizione, Importo, ImportoBak, AvLibero, "
               "FlCop2, Gara) VALUES (3, 2014, '12', 0, 1020, 5, 'Lavori', 0.0, 500.0, 500.0, 1, 1)");
+    file.exec("UPDATE tUscite SET Classificazione = '1010101', Causa = 'economia', ResEliminato = 100.0, "
+              "Motivazione = 'Lavori conclusi con un ribasso', CIG = 'Z3A1B2C4D5'");
+    file.exec("UPDATE tEntrate SET Dubbio = 1, Vincolo = 'L' WHERE Id = 1");
     file.exec("INSERT INTO tFondiVincoli (Riga, Punto_a, FondoAl) VALUES (1, 20.0, 100.0)");
     file.exec("INSERT INTO tEnte (Riga, Ente, Deliberazione) VALUES (1, 'Comune di Roccaverde', 'n. 45')");
     file.exec("INSERT INTO tEsportazioni (Tipo, Data, Server, Accertamenti, Impegni, IdCreati) VALUES "
@@ -57,11 +61,20 @@ QStringList dump(LocalStore& store, const QString& table)
 
 } // namespace
 
+void TestStoreTransfer::pushedAndPulledBackIsTheSame_data()
+{
+    QTest::addColumn<int>("year"); // 0: the extraordinary reassessment
+    QTest::newRow("extraordinary") << 0;
+    QTest::newRow("of year N") << 2024;
+}
+
 void TestStoreTransfer::pushedAndPulledBackIsTheSame()
 {
     SKIP_UNLESS_ON_SERVER("a store is moved between a file and a server");
+    QFETCH(int, year);
+    const ReassessmentYear made = year ? *ReassessmentYear::ordinary(year) : ReassessmentYear::extraordinary();
     TestStore store;
-    StoreSchema::createStore(store.path("locale.db"));
+    StoreSchema::createStore(store.path("locale.db"), made);
     LocalStore file("file");
     file.setDataSource(store.path("locale.db"));
     fill(file);
@@ -75,6 +88,8 @@ void TestStoreTransfer::pushedAndPulledBackIsTheSame()
     QCOMPARE(pulled.revenues, 2);
     LocalStore back("back");
     back.setDataSource(store.path("copia.db"));
+    QVERIFY(StoreSchema::reassessment(server) == made);
+    QVERIFY(StoreSchema::reassessment(back) == made);
     for (const QString& table : kTables) {
         QCOMPARE(dump(server, table), dump(file, table));
         QCOMPARE(dump(back, table), dump(file, table));

@@ -26,6 +26,8 @@ private slots:
     void goodFile();
     void everyWrongLineReported_data();
     void everyWrongLineReported();
+    void chartOfAccountsCode_data();
+    void chartOfAccountsCode();
     void header_data();
     void header();
 
@@ -146,6 +148,46 @@ void TestResidueCsv::everyWrongLineReported()
         QVERIFY2(r.errors[i].message.contains(why), qPrintable(r.errors[i].text()));
     }
     QCOMPARE(r.records.size(), 2); // the good lines
+}
+
+void TestResidueCsv::chartOfAccountsCode_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("why"); // empty when the code is taken
+    const QString notACode = QStringLiteral("non è un codice del piano dei conti");
+    QTest::newRow("fifth level") << "U" << "U.1.03.02.99.999" << "";
+    QTest::newRow("first level, lower case") << "E" << "e.2" << "";
+    QTest::newRow("six levels") << "U" << "U.1.03.02.99.999.1" << notACode;
+    QTest::newRow("four digits") << "U" << "U.1.0302" << notACode;
+    QTest::newRow("empty level") << "U" << "U.1..02" << notACode;
+    QTest::newRow("ending with a dot") << "U" << "U.1." << notACode;
+    QTest::newRow("the letter alone") << "U" << "U" << notACode;
+    QTest::newRow("another letter") << "U" << "X.1.03" << notACode;
+    QTest::newRow("digits of another script") << "U" << QString::fromUtf8("U.\u0661") << notACode;
+    QTest::newRow("a revenue's code on an expenditure")
+        << "U" << "E.1.01" << "il codice E.1.01 è di un'entrata, ma il residuo è un'uscita";
+}
+
+void TestResidueCsv::chartOfAccountsCode()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, code);
+    QFETCH(QString, why);
+    const QByteArray csv = "tipo;anno;numero;sub;capitolo;articolo;descrizione;importo;settore;responsabile;"
+                           "classificazione;piano_conti\n"
+                           + kind.toUtf8() + ";2024;1;0;100;0;d;10;1;r;" + (kind == "U" ? "0103103" : "3010002") + ";"
+                           + code.toUtf8() + "\n";
+    const ResidueCsv::Result r = ResidueCsv::read(write(csv), kYear);
+    if (why.isEmpty()) {
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.isEmpty() ? QString() : r.errors.first().text()));
+        QCOMPARE(r.records.size(), 1);
+        QCOMPARE(r.records.first().pianoConti, code.toUpper());
+        return;
+    }
+    QCOMPARE(r.errors.size(), 1);
+    QCOMPARE(r.errors.first().column, QStringLiteral("piano_conti"));
+    QVERIFY2(r.errors.first().message.contains(why), qPrintable(r.errors.first().text()));
 }
 
 void TestResidueCsv::header_data()

@@ -1,5 +1,6 @@
 #include "core/platform/AmountText.h"
 #include "core/platform/Errors.h"
+#include "core/xlsx/XlsxDocument.h"
 #include "core/xlsx/XlsxReader.h"
 #include "core/xlsx/XlsxWriter.h"
 
@@ -80,6 +81,7 @@ private slots:
     void refusals_data();
     void refusals();
     void writtenTable();
+    void writtenDocument();
     void replacedOnlyWhenClosed();
 
 private:
@@ -230,6 +232,67 @@ void TestXlsx::writtenTable()
     QVERIFY(workbook.contains("_xlnm.Print_Titles"));
     QVERIFY(workbook.contains("Elenco!$2:$2"));
     QVERIFY(workbook.contains("_xlnm._FilterDatabase"));
+}
+
+void TestXlsx::writtenDocument()
+{
+    const QString path = m_dir.filePath(QStringLiteral("documento.xlsx"));
+    {
+        using Cell = XlsxDocument::Cell;
+        using Style = XlsxDocument::Style;
+        XlsxWriter book(path);
+        XlsxDocument& sheet = book.addDocument(QStringLiteral("Documento"));
+        sheet.setPageHeader(QStringLiteral("Titolo & sottotitolo"), QDate(2015, 4, 30));
+        sheet.setColumn(1, 12, true);
+        sheet.addLine(QStringLiteral("Ente"), Style::Heading);
+        sheet.addLine(QStringLiteral("Un titolo\x01 con un carattere di controllo"), Style::Title);
+        // A list of two rows and its total after it, out of the filter.
+        QCOMPARE(sheet.addColumnTitles({QStringLiteral("Anno"), QStringLiteral("Descrizione"),
+                                        QStringLiteral("Residuo originario")},
+                                       XlsxDocument::Table::List, 2),
+                 2);
+        sheet.addRow({Cell(XlsxWriter::Value(qint64(2014))), Cell(QStringLiteral("Una descrizione da andare a capo")),
+                      Cell(XlsxWriter::Value(*AmountText::parse(QStringLiteral("1.234,56"))))},
+                     Style::Data);
+        sheet.addRow({Cell(XlsxWriter::Value(qint64(2015))), Cell(QStringLiteral("Breve")),
+                      Cell(XlsxWriter::Value(*AmountText::parse(QStringLiteral("-0,50"))))},
+                     Style::Data);
+        sheet.addRow({Cell::label(QStringLiteral("Totale generale (2)")), Cell(),
+                      Cell::computed("SUM(" + XlsxDocument::rangeName(2, 3, 4) + ')',
+                                     *AmountText::parse(QStringLiteral("1.234,06")))},
+                     Style::Total);
+        sheet.addRow({Cell(XlsxWriter::Value(QDate(2015, 4, 30)))}, Style::Line);
+        book.close();
+    }
+    XlsxReader reader(path);
+    QCOMPARE(dump(reader), QStringList({"1: A=Ente", "2: A=Un titolo  con un carattere di controllo",
+                                        "3: A=Anno B=Descrizione C=Residuo originario",
+                                        "4: A=#2014 B=Una descrizione da andare a capo C=#1234.56",
+                                        "5: A=#2015 B=Breve C=#-0.5", "6: A=Totale generale (2) C=#1234.06",
+                                        "7: A=#42124"}));
+    reader.openSheet();
+    XlsxReader::Row row;
+    QStringList formats;
+    QString formula;
+    while (reader.nextRow(row))
+        for (const XlsxReader::Cell& c : std::as_const(row.cells)) {
+            formats.append(reader.numberFormat(c.style));
+            if (!c.formula.isEmpty())
+                formula = c.formula;
+        }
+    QCOMPARE(formula, QStringLiteral("SUM(C4:C5)"));
+    QCOMPARE(formats, QStringList({"General", "General", "General", "General", "General", "0", "General",
+                                   "#,##0.00", "0", "General", "#,##0.00", "General", "#,##0.00", "dd/mm/yyyy"}));
+    const QByteArray sheet = reader.part(QStringLiteral("xl/worksheets/sheet1.xml"));
+    // The long description wraps, its row made tall enough; the titles'
+    // row frozen, repeated and filtered down to the list's last row.
+    for (const char* expected :
+         {"<autoFilter ref=\"A3:C5\"/>", "ySplit=\"3\"", "state=\"frozen\"", "orientation=\"landscape\"",
+          "fitToHeight=\"0\"", "<row r=\"4\" ht=\"45\" customHeight=\"1\"",
+          "<oddHeader>&amp;L&amp;8 Titolo &amp;&amp; sottotitolo&amp;R&amp;8 30/04/2015</oddHeader>",
+          "<oddFooter>&amp;C&amp;8Pagina &amp;P di &amp;N</oddFooter>", "<ignoredError sqref=\"A1:C7\" numberStoredAsText=\"1\"/>"})
+        QVERIFY2(sheet.contains(expected), expected);
+    QVERIFY(reader.part(QStringLiteral("xl/workbook.xml")).contains("Documento!$3:$3"));
 }
 
 void TestXlsx::replacedOnlyWhenClosed()

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <memory>
+
 using namespace ostrel;
 
 namespace {
@@ -51,6 +53,8 @@ private slots:
     void importFromTheWindowAsksAndReadsAgain();
     void progressWindowStopsTheOperation();
     void copiesAreListedAndOneRestored();
+    void sourceByTheStoresReassessment_data();
+    void sourceByTheStoresReassessment();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -196,6 +200,47 @@ void TestImportWindow::copiesAreListedAndOneRestored()
     QCOMPARE(m_store->scalar("SELECT Numero FROM tEntrate").toString(), QStringLiteral("COPIED"));
     // What it replaced held typed work: copied first, and listed.
     QCOMPARE(copies.lvCopie->topLevelItemCount(), 3);
+}
+
+void TestImportWindow::sourceByTheStoresReassessment_data()
+{
+    QTest::addColumn<bool>("yearStore");
+    QTest::addColumn<int>("source"); // 0 the text files, 1 the CSV
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the CSV into a store of year N") << true << 1 << "Importati 1 accertamenti e 1 impegni da ";
+    QTest::newRow("the CSV into the extraordinary store") << false << 1 << "è per il riaccertamento straordinario";
+    QTest::newRow("the text files into a store of year N") << true << 0 << "è per il riaccertamento ordinario";
+}
+
+void TestImportWindow::sourceByTheStoresReassessment()
+{
+    QFETCH(bool, yearStore);
+    QFETCH(int, source);
+    QFETCH(QString, said);
+    if (yearStore) {
+        m_store->tables().cnOstrel.exec("UPDATE tArchivio SET Riaccertamento = 'ORDINARIO', Esercizio = 2024");
+        m_store->restart();
+    }
+    m_store->tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Anno, Numero, Importo, ImportoBak) VALUES "
+                                    "(1, 2014, 'OLD1', 10, 10)");
+    m_store->writeLines("97RIAE14.TXT", {residue("1")});
+    m_store->writeLines("97RIAU14.TXT", {});
+    m_store->writeFile("residui.csv", "tipo;anno;numero;capitolo;articolo;descrizione;importo;settore;responsabile;"
+                                      "classificazione\nE;2024;5;100;1;Imposta;100,00;2;ROSSI;1.0101.06\n"
+                                      "U;2023;6;1010;1;Stipendi;50,00;3;BIANCHI;01.06.101\n");
+    TfMain window(m_store->tables(), false);
+    TfImporta import(m_store->tables(), &window);
+    import.imported = [&] { window.reload(); };
+    import.show();
+    // The source of the store's kind comes first.
+    QCOMPARE(import.cbSorgente->currentIndex(), yearStore ? 1 : 0);
+    import.cbSorgente->setCurrentIndex(source);
+    QTest::mouseClick(import.bbImporta, Qt::LeftButton);
+    QCOMPARE(m_store->boxes().shown().size(), 1);
+    QVERIFY2(m_store->boxes().texts()[0].contains(said), qPrintable(m_store->boxes().texts()[0]));
+    const bool imported = yearStore && source == 1;
+    QCOMPARE(window.qEntrate.fieldByName("Numero").asString(), imported ? QStringLiteral("5") : QStringLiteral("OLD1"));
+    QCOMPARE(window.stPosizione->text(), QStringLiteral("Residuo 1 di 1"));
 }
 
 QTEST_MAIN(TestImportWindow)

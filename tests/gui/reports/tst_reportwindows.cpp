@@ -1,4 +1,5 @@
 #include "TestStore.h"
+#include "YearFixture.h"
 
 #include "core/app/DataModule.h"
 #include "core/platform/Errors.h"
@@ -6,7 +7,10 @@
 #include "gui/platform/ReportPreview.h"
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
+#include "gui/reports/SheetOutput.h"
+#include "gui/reports/YearDocumentsWindow.h"
 #include "gui/workspace/DBEditRev.h"
+#include "core/xlsx/XlsxReader.h"
 #include "reportengine/Report.h"
 
 #include <QApplication>
@@ -15,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,8 +44,15 @@ private slots:
     void detailPrintPreviewsTheListing();
     void previewFindsMarksAndZooms();
     void printCanBeCancelled();
+    void sheetChoiceWritesTheDocument_data();
+    void sheetChoiceWritesTheDocument();
+    void yearWindowPrintsTheYearsDocuments_data();
+    void yearWindowPrintsTheYearsDocuments();
+    void yearWindowRefusesInTheExtraordinaryStore();
 
 private:
+    // A store of year 2024 in place of the one init() made.
+    void useYearStore();
     std::unique_ptr<TestStore> store;
     std::shared_ptr<PreparedReport> previewed;
 };
@@ -304,6 +316,141 @@ void TestReportWindows::printCanBeCancelled()
     QVERIFY_THROWS_EXCEPTION(EAbort, window.bbStampaClick());
     QCOMPARE(cancel, QString("Annulla"));
     QVERIFY(!previewed);
+}
+
+void TestReportWindows::sheetChoiceWritesTheDocument_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("dettaglio") << "bbStampa" << "STAMPA DETTAGLIO USCITE - TUTTI GLI IMPORTI.xlsx"
+                               << "Dettaglio uscite";
+    QTest::newRow("allegato 5/1") << "bAll51" << "Allegato 5-1 - Determinazione del fondo pluriennale vincolato.xlsx"
+                                  << "Allegato 5-1";
+    QTest::newRow("allegato 5/2") << "bAll52" << "Allegato 5-2 - Risultato di amministrazione.xlsx"
+                                  << "Allegato 5-2";
+    QTest::newRow("verifiche") << "bVerifiche" << "Verifiche prima della firma degli allegati 5-1 e 5-2.xlsx"
+                               << "Verifiche";
+}
+
+// "Foglio di calcolo (XLSX)" makes the print buttons ask for a file and
+// write the document there instead of showing it; no name, no file.
+void TestReportWindows::sheetChoiceWritesTheDocument()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, suggested);
+    QFETCH(QString, sheet);
+    TfDettaglio detail(store->tables());
+    TfStampe attachments(store->tables());
+    QWidget* window = button == u"bbStampa" ? static_cast<QWidget*>(&detail) : &attachments;
+    SheetOutput* output = button == u"bbStampa" ? detail.StampaSu : attachments.StampaSu;
+    detail.preview = attachments.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window->show();
+    if (button == u"bbStampa")
+        QTest::mouseClick(detail.RadioButton2, Qt::LeftButton);
+    QTest::mouseClick(output->sheet, Qt::LeftButton, {}, QPoint(8, 10));
+    QString asked;
+    QString answer;
+    output->askPath = [&](const QString& name) {
+        asked = name;
+        return answer;
+    };
+    auto click = [&] {
+        if (auto* push = window->findChild<QPushButton*>(button))
+            QTest::mouseClick(push, Qt::LeftButton);
+        else
+            QTest::mouseClick(window->findChild<QAbstractButton*>(button), Qt::LeftButton);
+    };
+    click();
+    QCOMPARE(asked, suggested);
+    QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
+
+    answer = store->path(QStringLiteral("documento"));
+    click();
+    QVERIFY(!previewed);
+    const QString written = answer + QStringLiteral(".xlsx");
+    QCOMPARE(store->boxes().texts(), QStringList{"Foglio di calcolo scritto: " + QDir::toNativeSeparators(written)});
+    XlsxReader reader(written);
+    QCOMPARE(reader.sheetNames(), QStringList{sheet});
+
+    // Back on "Anteprima", the same button shows the preview.
+    // On its circle: a radio button takes clicks on its circle and caption only.
+    QTest::mouseClick(output->preview, Qt::LeftButton, {}, QPoint(8, 10));
+    click();
+    QVERIFY(previewed);
+}
+
+void TestReportWindows::useYearStore()
+{
+    // One at a time: a store puts the current folder back as it goes.
+    store.reset();
+    store = std::make_unique<TestStore>();
+    for (const QString& name : QDir(OSTREL_TEMPLATES).entryList({"*.html"}))
+        QFile::copy(QDir(OSTREL_TEMPLATES).filePath(name), store->path(name));
+    makeYearStore(*store, 2024, QStringLiteral(OSTREL_YEAR_FIXTURE));
+}
+
+void TestReportWindows::yearWindowPrintsTheYearsDocuments_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("printed"); // a text of the preview
+    QTest::addColumn<QStringList>("sheets");
+    QTest::newRow("by-year") << "bbyyear" << "Totale residui attivi (2 residui)"
+                             << QStringList{"Residui attivi", "Residui passivi"};
+    QTest::newRow("eliminations") << "beliminations" << "Totale per causa: Stralcio (1 residui)"
+                                  << QStringList{"Residui attivi", "Residui passivi"};
+    QTest::newRow("reimputations") << "breimputations" << "Totale oltre il 2027 (2 quote)"
+                                   << QStringList{"Residui attivi", "Residui passivi"};
+    QTest::newRow("stralcio") << "bstralcio" << "Rossi Mario" << QStringList{"Crediti stralciati"};
+    QTest::newRow("fpv") << "bfpv" << "1.650,25" << QStringList{"Fondo pluriennale"};
+    QTest::newRow("variation") << "bvariation" << "Differenza tra entrate e spese" << QStringList{"Variazione"};
+    QTest::newRow("checks") << "bchecks" << "Rette della mensa 2015" << QStringList{"Verifiche"};
+}
+
+// Each button previews its document read from the store, or writes it as a
+// spreadsheet under its title.
+void TestReportWindows::yearWindowPrintsTheYearsDocuments()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, printed);
+    QFETCH(QStringList, sheets);
+    useYearStore();
+    TfStampeEsercizio window(store->tables());
+    window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window.show();
+    QCOMPARE(window.Riaccertamento->text(), QStringLiteral("Riaccertamento ordinario dei residui al 31/12/2024"));
+    auto* push = findControl<QPushButton>(&window, qPrintable(button));
+    QTest::mouseClick(push, Qt::LeftButton);
+    QVERIFY2(store->boxes().shown().isEmpty(), qPrintable(store->boxes().texts().join('\n')));
+    QVERIFY(previewed);
+    QVERIFY(previewed->title().contains(QStringLiteral("31/12/2024")));
+    QVERIFY2(previewed->findPage(printed) >= 0, qPrintable(printed));
+
+    previewed.reset();
+    QTest::mouseClick(window.StampaSu->sheet, Qt::LeftButton, {}, QPoint(8, 10));
+    QString asked;
+    window.StampaSu->askPath = [&](const QString& name) {
+        asked = name;
+        return store->path(QStringLiteral("documento.xlsx"));
+    };
+    QTest::mouseClick(push, Qt::LeftButton);
+    QVERIFY(!previewed);
+    QVERIFY2(asked.contains(QStringLiteral("31-12-2024")), qPrintable(asked));
+    XlsxReader reader(store->path(QStringLiteral("documento.xlsx")));
+    QCOMPARE(reader.sheetNames(), sheets);
+}
+
+void TestReportWindows::yearWindowRefusesInTheExtraordinaryStore()
+{
+    TfStampeEsercizio window(store->tables());
+    window.preview = [this](std::shared_ptr<PreparedReport> r) { previewed = std::move(r); };
+    window.show();
+    QTest::mouseClick(findControl<QPushButton>(&window, "bfpv"), Qt::LeftButton);
+    QVERIFY(!previewed);
+    QCOMPARE(store->boxes().texts(),
+             QStringList{"La stampa \"fpv\" è del riaccertamento ordinario di un esercizio: l'archivio contiene il "
+                         "riaccertamento straordinario dei residui al 31/12/2014, le cui stampe sono detail, all51, "
+                         "all52, checks."});
 }
 
 QTEST_MAIN(TestReportWindows)

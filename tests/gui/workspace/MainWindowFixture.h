@@ -60,6 +60,8 @@ struct MainWindowFixture {
     {
         for (const QString& sql : inserts)
             store.tables().cnOstrel.exec(sql);
+        // The inserts may make it a store of year N.
+        store.tables().readReassessment();
         window = std::make_unique<TfMain>(store.tables(), false);
         window->show();
         QApplication::setActiveWindow(window.get());

@@ -1,0 +1,17 @@
+-- A store of year 2024 with figures worked by hand (see tst_yeardocuments).
+-- Amounts are written with a decimal point: the store takes reals only.
+INSERT INTO tEntrate (Id, Anno, Numero, Sub, Cap, Art, Oggetto, Descrizione, CodResp, Responsabile, Classificazione, Soggetto, Vincolo, ImportoBak, Importo, ResEliminato, ResAnno1, ResAnno2, ResAnno3, ResOltre, ResMantenuto, Causa, Motivazione, Dubbio) VALUES
+ (1, 2024, '1', 0, 1000, 1, 'Trasferimenti dalla Regione', 'Contributo regionale per i servizi sociali', 1, 'Bianchi Anna', '2010101', 'Regione', 'T', 1000.0, 0.0, NULL, 400.0, 100.0, NULL, NULL, 500.0, NULL, NULL, 0),
+ (2, 2024, '2', 0, 2000, 1, 'Contributi agli investimenti', 'Contributo per la scuola di via Roma', 3, 'Neri Paolo', '4020001', 'Ministero', 'T', 600.0, 0.0, NULL, NULL, NULL, 600.0, NULL, NULL, NULL, NULL, 0),
+ (3, 2018, '7', 0, 1000, 1, 'Trasferimenti dalla Regione', 'Canone di concessione 2018', 1, 'Bianchi Anna', '3010002', 'Rossi Mario', NULL, 300.0, 0.0, 300.0, NULL, NULL, NULL, NULL, NULL, 'stralcio', 'Credito di dubbia esigibilità da oltre tre anni', 0),
+ (4, 2015, '3', 0, 1000, 2, 'Proventi dei servizi', 'Rette della mensa 2015', 1, 'Bianchi Anna', '3010002', 'Famiglie', NULL, 250.0, 0.0, NULL, NULL, NULL, NULL, NULL, 250.0, NULL, NULL, 1),
+ (5, 2023, '5', 0, 2000, 1, 'Contributi agli investimenti', 'Sanzione non riscossa', 3, 'Neri Paolo', '3010002', 'Verdi Srl', NULL, 80.0, 0.0, 80.0, NULL, NULL, NULL, NULL, NULL, 'inesigibile', NULL, 0),
+ (6, 2023, '6', 0, 1000, 1, 'Trasferimenti dalla Regione', 'Rimborso spese di notifica', 1, 'Bianchi Anna', '3010002', NULL, NULL, 120.0, 120.0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0);
+INSERT INTO tUscite (Id, Anno, Numero, Sub, Cap, Art, Oggetto, Descrizione, CodResp, Responsabile, Classificazione, Soggetto, Vincolo, ImportoBak, Importo, ResEliminato, ResAnno1, ResAnno2, ResAnno3, ResOltre, ResMantenuto, Causa, Motivazione) VALUES
+ (1, 2024, '10', 0, 5000, 1, 'Spese per gli organi istituzionali', 'Servizio di pulizia degli uffici', 2, 'Verdi Luca', '0103103', 'Pulito Spa', NULL, 2000.25, 0.0, NULL, 1000.25, 500.0, NULL, 200.0, 300.0, NULL, NULL),
+ (2, 2024, '11', 0, 5100, 1, 'Trasferimenti alle scuole', 'Contributo alla scuola dell''infanzia', 2, 'Verdi Luca', '0401104', 'Istituto comprensivo', NULL, 300.0, 0.0, NULL, 300.0, NULL, NULL, NULL, NULL, NULL, NULL),
+ (3, 2024, '12', 0, 8000, 1, 'Opere stradali', 'Rifacimento di via Roma', 3, 'Neri Paolo', '1005202', 'Strade Srl', 'M', 500.0, 0.0, NULL, NULL, 500.0, NULL, NULL, NULL, NULL, NULL),
+ (4, 2024, '13', 0, 8100, 1, 'Contributi agli investimenti', 'Contributo per il restauro della chiesa', 3, 'Neri Paolo', '0801203', 'Parrocchia', NULL, 200.0, 0.0, NULL, NULL, NULL, NULL, 200.0, NULL, NULL, NULL),
+ (5, 2022, '4', 0, 5000, 1, 'Spese per gli organi istituzionali', 'Manutenzione della sede 2022', 2, 'Verdi Luca', '0103103', 'Edil Srl', NULL, 150.0, 0.0, NULL, 150.0, NULL, NULL, NULL, NULL, NULL, NULL),
+ (6, 2024, '14', 0, 9900, 1, 'Partite di giro', 'Ritenute erariali', 2, 'Verdi Luca', '9901701', 'Erario', NULL, 50.0, 0.0, NULL, 50.0, NULL, NULL, NULL, NULL, NULL, NULL),
+ (7, 2023, '20', 0, 5000, 2, 'Spese per gli organi istituzionali', 'Fornitura di cancelleria', 2, 'Verdi Luca', '0103103', 'Carta Srl', NULL, 400.0, 0.0, 100.0, NULL, NULL, NULL, NULL, 300.0, 'economia', 'Fornitura conclusa con una spesa minore');
