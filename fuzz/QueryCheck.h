@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "core/platform/LocalStore.h"
+#include "core/platform/StoreFunctions.h"
 
 #include <QStringList>
 #include <sqlite3.h>
@@ -52,14 +53,30 @@ inline ScannedSql scanSql(const QString& sql)
     return s;
 }
 
+// A connection of the checks' own to the store's file, with the store's
+// functions: SQLite says how much of a text one statement took.
+inline sqlite3* checkHandle(LocalStore& store)
+{
+    static sqlite3* handle = nullptr;
+    static QString path;
+    if (!handle || path != store.dataSource()) {
+        sqlite3_close(handle);
+        path = store.dataSource();
+        sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+        installStoreFunctions(handle);
+    }
+    return handle;
+}
+
 // One statement the store accepts whole, nothing after it.
 inline void checkPrepares(LocalStore& store, const QString& sql)
 {
+    sqlite3* db = checkHandle(store);
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(store.handle(), text.constData(), int(text.size()), &statement, &tail);
-    const QString error = QString::fromUtf8(sqlite3_errmsg(store.handle()));
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, &tail);
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
     const QByteArray rest = rc == SQLITE_OK ? QByteArray(tail, text.constData() + text.size() - tail).trimmed()
                                             : QByteArray();
     sqlite3_finalize(statement);
@@ -73,7 +90,7 @@ inline QString storeValue(LocalStore& store, const QString& source)
     const QByteArray text = (QStringLiteral("SELECT ") + source).toUtf8();
     sqlite3_stmt* statement = nullptr;
     QString value = QStringLiteral("<refused>");
-    if (sqlite3_prepare_v2(store.handle(), text.constData(), int(text.size()), &statement, nullptr) == SQLITE_OK
+    if (sqlite3_prepare_v2(checkHandle(store), text.constData(), int(text.size()), &statement, nullptr) == SQLITE_OK
         && sqlite3_step(statement) == SQLITE_ROW)
         value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
                                   sqlite3_column_bytes(statement, 0));

@@ -14,7 +14,6 @@
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
 
-#include <QSqlQuery>
 
 using namespace ostrel;
 using namespace ostrel::fuzz;
@@ -28,7 +27,7 @@ QString contents(TdTabelle& tables, const QString& table)
     QStringList columns;
     for (const ColumnDef& c : tables.cnOstrel.tableColumns(table))
         columns.append(QStringLiteral("quote(%1)").arg(c.name));
-    QSqlQuery q = tables.cnOstrel.exec(
+    StoreRows q = tables.cnOstrel.exec(
         QStringLiteral("SELECT count(*) || ':' || ifnull(group_concat(%1, ';'), '') FROM (SELECT * FROM %2 ORDER BY Id)")
             .arg(columns.join(QStringLiteral(" || ',' || ")), table));
     return q.next() ? q.value(0).toString() : QString();
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(!notText, detail);
     FUZZ_CHECK(imported == residues.size(), detail);
-    QSqlQuery q = tables.cnOstrel.exec(
+    StoreRows q = tables.cnOstrel.exec(
         QStringLiteral("SELECT Id, Oggetto, UEB, Numero, Descrizione, Responsabile FROM %1 ORDER BY Id")
             .arg(table.name()));
     int row = 0;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QStringList mainLines = {QStringLiteral("SELECT * FROM tEntrate"), QStringLiteral("ORDER BY"),
                              QStringLiteral("  Anno, Numero, Sub")};
     QString filterModel = SearchQuery::defaultFilterLine();
-    QStringList typedLiterals;
+    QStringList typedLiterals = scanSql(filterModel).values;
     QString sort = SearchQuery::designText().value(4);
     for (int step = 0; step < 4 && input.remaining_bytes() > 0; ++step) {
         if (input.ConsumeBool()) {

@@ -2,9 +2,17 @@
 -- Columns keep the types of the original Jet store, enforced by CHECK:
 -- SMALLINT is a two-byte integer, INTEGER a four-byte one, VARCHAR(n) a text
 -- of at most n characters, DOUBLE a real, BOOLEAN a yes/no flag (0 or 1,
--- never null, 0 by default). Id is assigned by the program, not by the store.
--- Each statement ends with a semicolon at the end of a line. The store's
+-- never null, 0 by default). Id is given by the store (the rowid): one more
+-- than the largest, 1 in an empty table. Each statement ends with a
+-- semicolon at the end of a line (a trigger with its END;). The store's
 -- format is its PRAGMA user_version (see StoreSchema::kFormat).
+-- schema/store-pg.sql is the same store on a PostgreSQL server.
+--
+-- Versione is the row's version: the store-wide counter of tContatore at its
+-- last write, bumped by every write (by the program's own UPDATE, which sets
+-- it, else by the triggers below). Creato is the counter when the row was
+-- made: a row an import makes again under the same Id has a later one, so a
+-- registration read before the import never writes into it.
 
 -- Revenue residues (accertamenti), one row per residue.
 CREATE TABLE tEntrate (
@@ -47,7 +55,9 @@ CREATE TABLE tEntrate (
     CUP VARCHAR(15) CONSTRAINT "CUP: testo di al massimo 15 caratteri" CHECK (CUP IS NULL OR (typeof(CUP) = 'text' AND length(CUP) <= 15)),
     Causa VARCHAR(20) CONSTRAINT "Causa: inesigibile, insussistente, prescritto, stralcio, riclassificazione o vuoto" CHECK (Causa IS NULL OR Causa IN ('inesigibile', 'insussistente', 'prescritto', 'stralcio', 'riclassificazione')),
     Motivazione VARCHAR(1000) CONSTRAINT "Motivazione: testo di al massimo 1000 caratteri" CHECK (Motivazione IS NULL OR (typeof(Motivazione) = 'text' AND length(Motivazione) <= 1000)),
-    Dubbio BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Dubbio: Sì/No (0 o 1)" CHECK (Dubbio IN (0, 1))
+    Dubbio BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Dubbio: Sì/No (0 o 1)" CHECK (Dubbio IN (0, 1)),
+    Versione INTEGER CONSTRAINT "Versione: intero" CHECK (Versione IS NULL OR typeof(Versione) = 'integer'),
+    Creato INTEGER CONSTRAINT "Creato: intero" CHECK (Creato IS NULL OR typeof(Creato) = 'integer')
 );
 
 -- Expenditure residues (impegni), one row per residue.
@@ -99,7 +109,9 @@ CREATE TABLE tUscite (
     CUP VARCHAR(15) CONSTRAINT "CUP: testo di al massimo 15 caratteri" CHECK (CUP IS NULL OR (typeof(CUP) = 'text' AND length(CUP) <= 15)),
     ResEliminato DOUBLE CONSTRAINT "ResEliminato: numero" CHECK (ResEliminato IS NULL OR typeof(ResEliminato) = 'real'),
     Causa VARCHAR(20) CONSTRAINT "Causa: economia, prescritto, riclassificazione o vuoto" CHECK (Causa IS NULL OR Causa IN ('economia', 'prescritto', 'riclassificazione')),
-    Motivazione VARCHAR(1000) CONSTRAINT "Motivazione: testo di al massimo 1000 caratteri" CHECK (Motivazione IS NULL OR (typeof(Motivazione) = 'text' AND length(Motivazione) <= 1000))
+    Motivazione VARCHAR(1000) CONSTRAINT "Motivazione: testo di al massimo 1000 caratteri" CHECK (Motivazione IS NULL OR (typeof(Motivazione) = 'text' AND length(Motivazione) <= 1000)),
+    Versione INTEGER CONSTRAINT "Versione: intero" CHECK (Versione IS NULL OR typeof(Versione) = 'integer'),
+    Creato INTEGER CONSTRAINT "Creato: intero" CHECK (Creato IS NULL OR typeof(Creato) = 'integer')
 );
 
 -- Fund and constraint amounts of attachment 5/2: one row at most, Riga 1.
@@ -143,6 +155,54 @@ CREATE TABLE tEsportazioni (
     Importo DOUBLE CONSTRAINT "Importo: numero" CHECK (Importo IS NULL OR typeof(Importo) = 'real'),
     IdCreati TEXT CONSTRAINT "IdCreati: testo" CHECK (IdCreati IS NULL OR typeof(IdCreati) = 'text')
 );
+
+-- The store-wide counter of the rows' versions: one row, Riga 1.
+CREATE TABLE tContatore (
+    Riga SMALLINT NOT NULL DEFAULT 1 PRIMARY KEY CONSTRAINT "Riga: la tabella ha una riga sola (1)" CHECK (Riga = 1),
+    Valore INTEGER NOT NULL DEFAULT 0 CONSTRAINT "Valore: intero" CHECK (typeof(Valore) = 'integer')
+);
+
+INSERT INTO tContatore (Riga, Valore) VALUES (1, 0);
+
+-- A row written without its versions (by hand, by an earlier version of the
+-- program) gets them from the counter.
+CREATE TRIGGER tEntrate_nuova AFTER INSERT ON tEntrate WHEN NEW.Versione IS NULL
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tEntrate SET Versione = (SELECT Valore FROM tContatore), Creato = (SELECT Valore FROM tContatore) WHERE Id = NEW.Id;
+END;
+
+CREATE TRIGGER tEntrate_modificata AFTER UPDATE ON tEntrate WHEN NEW.Versione IS OLD.Versione
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tEntrate SET Versione = (SELECT Valore FROM tContatore), Creato = OLD.Creato WHERE Id = NEW.Id;
+END;
+
+-- A version the write set itself moves the counter on.
+CREATE TRIGGER tEntrate_versione AFTER UPDATE OF Versione ON tEntrate WHEN NEW.Versione > (SELECT Valore FROM tContatore)
+BEGIN
+    UPDATE tContatore SET Valore = NEW.Versione;
+END;
+
+-- A row written without its versions (by hand, by an earlier version of the
+-- program) gets them from the counter.
+CREATE TRIGGER tUscite_nuova AFTER INSERT ON tUscite WHEN NEW.Versione IS NULL
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tUscite SET Versione = (SELECT Valore FROM tContatore), Creato = (SELECT Valore FROM tContatore) WHERE Id = NEW.Id;
+END;
+
+CREATE TRIGGER tUscite_modificata AFTER UPDATE ON tUscite WHEN NEW.Versione IS OLD.Versione
+BEGIN
+    UPDATE tContatore SET Valore = Valore + 1;
+    UPDATE tUscite SET Versione = (SELECT Valore FROM tContatore), Creato = OLD.Creato WHERE Id = NEW.Id;
+END;
+
+-- A version the write set itself moves the counter on.
+CREATE TRIGGER tUscite_versione AFTER UPDATE OF Versione ON tUscite WHEN NEW.Versione > (SELECT Valore FROM tContatore)
+BEGIN
+    UPDATE tContatore SET Valore = NEW.Versione;
+END;
 
 -- Which reassessment the store holds, one row, Riga 1: the extraordinary one
 -- of the residues at 31/12/2014, or the ordinary one of those at 31/12 of

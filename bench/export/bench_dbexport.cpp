@@ -102,7 +102,7 @@ int main(int argc, char* argv[])
     tables.acKestra.execute("DELETE FROM cfcapitolipeg");
     int id = 0;
     for (const auto& [table, app] : {std::pair{"tEntrate", "E"}, std::pair{"tUscite", "S"}}) {
-        QSqlQuery q = tables.cnOstrel.exec(QStringLiteral("SELECT DISTINCT Anno, Cap, Art FROM %1").arg(table));
+        StoreRows q = tables.cnOstrel.exec(QStringLiteral("SELECT DISTINCT Anno, Cap, Art FROM %1").arg(table));
         while (q.next())
             tables.acKestra.execute(
                 QStringLiteral("INSERT INTO cfcapitolipeg VALUES (%1, %2, '%3', %4, %5, 'N', 1, '1010100', "

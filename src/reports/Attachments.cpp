@@ -43,7 +43,7 @@ const Column kAll51[] = {
 
 QString zeroIfNull(const char* column)
 {
-    return QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(QLatin1String(column));
+    return QStringLiteral("COALESCE(%1, 0)").arg(QLatin1String(column));
 }
 
 QString reimputedTotal()
@@ -75,7 +75,7 @@ QString conditionOf(Group group)
 {
     switch (group) {
     case Group::PcU:
-        return "(substr(UEB, 1, 1) = '1' OR (substr(UEB, 1, 1) = '3' AND substr(UEB, -2) IN "
+        return "(substr(UEB, 1, 1) = '1' OR (substr(UEB, 1, 1) = '3' AND substr(UEB, length(UEB) - 1, 2) IN "
                "('03', '04', '05')))";
     case Group::CcU:
         return "substr(UEB, 1, 1) = '2'";

@@ -24,7 +24,7 @@ qint64 cents(double amount)
 
 QString zeroIfNull(const QString& column)
 {
-    return QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(column);
+    return QStringLiteral("COALESCE(%1, 0)").arg(column);
 }
 
 QString sumOf(const QStringList& columns)
@@ -82,7 +82,7 @@ void addResidues(LocalStore& store, ResidueKind kind, const QString& sql, Check&
 {
     const qsizetype at = columnOf(check, amount);
     qint64 total = cents(check.total);
-    QSqlQuery q = store.exec(sql);
+    StoreRows q = store.exec(sql);
     while (q.next()) {
         QVariantList row{kind.table()};
         for (qsizetype c = 1; c < check.columns.size(); ++c)
@@ -134,7 +134,7 @@ Check missingCauses(LocalStore& store)
                                .arg(d.missing, amount)
                                .arg(k++)
                                .arg(kind.table(), nonZero(amount),
-                                    QStringLiteral("IIF(%1 IS NULL, '', %1)").arg(d.cause)));
+                                    QStringLiteral("COALESCE(%1, '')").arg(d.cause)));
         }
         addResidues(store, kind, selects.join(QStringLiteral(" UNION ALL ")) + kResidueOrder + ", k",
                     check, QStringLiteral("Importo"));
@@ -152,11 +152,11 @@ Check outsideGroups(LocalStore& store)
         // Where 5/2 counts it: revenues in (d), expenditures in (e), or in (f) with Gara.
         const QString gara = kind.isRevenue() ? QStringLiteral("NULL") : QStringLiteral("Gara");
         const QString voce = kind.isRevenue() ? QStringLiteral("'(d)'")
-                                              : QStringLiteral("IIF(Gara = 1, '(f)', '(e)')");
+                                              : QStringLiteral("CASE WHEN Gara = 1 THEN '(f)' ELSE '(e)' END");
         // An empty UEB gives no group and a null condition.
         addResidues(store, kind,
                     QStringLiteral("SELECT Id, Anno, Numero, Sub, Descrizione, UEB, %1, %2, %3 FROM %4 "
-                                   "WHERE %5 AND NOT IFNULL(%6, 0)")
+                                   "WHERE %5 AND NOT COALESCE(%6, FALSE)")
                             .arg(gara, amount, voce, kind.table(), nonZero(amount),
                                  Attachments::groupCondition(kind))
                         + kResidueOrder,

@@ -39,7 +39,7 @@ const QStringList kColumnsU = {
 
 QString zeroIfNull(const QString& column)
 {
-    return QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(column);
+    return QStringLiteral("COALESCE(%1, 0)").arg(column);
 }
 
 QString reimputedSum()
@@ -55,7 +55,7 @@ QString flaggedSum(int flag)
     const QStringList amounts = {"ResAnno1", "ResAnno2", "ResAnno3", "ResOltre"};
     QStringList terms;
     for (int i = 0; i < 4; ++i)
-        terms.append(QStringLiteral("IIF(FlCop%1 = %2, %3, 0)")
+        terms.append(QStringLiteral("CASE WHEN FlCop%1 = %2 THEN %3 ELSE 0 END")
                          .arg(periods[i])
                          .arg(flag)
                          .arg(zeroIfNull(amounts[i])));

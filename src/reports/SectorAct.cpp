@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <array>
 #include <cmath>
@@ -174,7 +173,7 @@ Content read(LocalStore& store, const ReassessmentYear& year, const Sectors::Sec
     std::array<std::array<qint64, 4>, 2> bandTotal{}, bandKept{};
     for (const ResidueKind kind : ResidueKind::both()) {
         const int k = kind.isRevenue() ? 0 : 1;
-        QSqlQuery q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, Cap, Art, Descrizione, ImportoBak, ResEliminato, "
+        StoreRows q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, Cap, Art, Descrizione, ImportoBak, ResEliminato, "
                                                 "Causa, Motivazione, ResAnno1, ResAnno2, ResAnno3, ResOltre, ResMantenuto, "
                                                 "Classificazione FROM %1 WHERE CodResp = ? ORDER BY Anno, Numero, Sub, Id")
                                      .arg(kind.table()),
@@ -357,9 +356,11 @@ Sectors::Act signOff(LocalStore& store, const ReassessmentYear& year, int sector
     if (!year.isOrdinary())
         throw EDatabaseError(QStringLiteral("L'archivio '%1' è per il riaccertamento straordinario: gli atti di "
                                             "ricognizione dei settori si firmano nel riaccertamento ordinario.")
-                                 .arg(QDir::toNativeSeparators(store.dataSource())));
+                                 .arg(QDir::toNativeSeparators(store.displayName())));
     const QString lower = out.toLower();
     StoreTransaction transaction(store);
+    // On a server: no other act, and no residue changed, between the check and the record.
+    store.lockForWrite({QStringLiteral("tFirmeSettori"), ResidueKind::Revenue.table(), ResidueKind::Expenditure.table()});
     if (const auto closed = Sectors::closing(store, sector))
         throw EDatabaseError(Sectors::closedText(*closed)
                              + QStringLiteral(" Per firmare un nuovo atto la ragioneria deve prima riaprirlo."));
@@ -370,7 +371,7 @@ Sectors::Act signOff(LocalStore& store, const ReassessmentYear& year, int sector
                                  .arg(missing.join(QStringLiteral("\n- "))));
     const Sectors::Sector s = *Sectors::find(store, sector);
     const QList<Sectors::Act> before = Sectors::acts(store, sector);
-    QSqlQuery next = store.exec(QStringLiteral("SELECT COALESCE(MAX(Id), 0) + 1 FROM tFirmeSettori"));
+    StoreRows next = store.exec(QStringLiteral("SELECT COALESCE(MAX(Id), 0) + 1 FROM tFirmeSettori"));
     next.next();
     const qint64 id = next.value(0).toLongLong();
     const Content content =

@@ -65,7 +65,7 @@ void addResidues(LocalStore& store, ResidueKind kind, const QString& sql, const 
         if (check.columns[c].kind == ReportKind::Amount)
             at = c;
     qint64 total = cents(check.total);
-    QSqlQuery q = store.exec(sql, values);
+    StoreRows q = store.exec(sql, values);
     while (q.next()) {
         QVariantList row{kind.table()};
         for (qsizetype c = 1; c < check.columns.size(); ++c)

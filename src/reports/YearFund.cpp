@@ -70,7 +70,7 @@ QList<Reimputed> read(LocalStore& store)
         QStringList any;
         for (const char* column : kSlotColumns)
             any.append(QStringLiteral("COALESCE(%1, 0) <> 0").arg(QLatin1String(column)));
-        QSqlQuery q = store.exec(QStringLiteral("SELECT Id, Anno, Numero, Sub, Descrizione, Classificazione, "
+        StoreRows q = store.exec(QStringLiteral("SELECT Id, Anno, Numero, Sub, Descrizione, Classificazione, "
                                                 "ResAnno1, ResAnno2, ResAnno3, ResOltre FROM %1 WHERE %2 "
                                                 "ORDER BY Anno, %3, Sub, Id")
                                      .arg(kind.table(), any.join(QStringLiteral(" OR ")),

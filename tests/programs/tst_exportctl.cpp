@@ -3,6 +3,7 @@
 #include "TestStore.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/StoreCopies.h"
 #include "core/app/SettingsFile.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ public:
     {
         if (qEnvironmentVariableIsEmpty("OSTREL_ACCOUNTING_DRIVER"))
             qputenv("OSTREL_ACCOUNTING_DRIVER", "QPSQL");
-        SettingsFile::write(store.iniPath(), store.storePath(), host, "KESTRA481308");
+        SettingsFile::write(store.iniPath(), store.storeSource(), host, "KESTRA481308");
         store.tables().cnOstrel.exec("INSERT INTO tEntrate (Id, Numero, Anno, Cap, Art, Descrizione, ResAnno2) "
                                      "VALUES (1, '123', 2012, 410, 2, 'Canoni', 250.75)");
         m_db = addTestLedger("ledger", host, "KESTRA481308");
@@ -181,8 +182,7 @@ void TestExportCtl::restoredCopyOfBeforeTheExportDoesNotRepeatIt()
         QSKIP("no accounting server (run scripts/test)");
     TestStore store;
     Example example(store, host);
-    const QString copy = store.path("dbOstrel-20150101-080000.db");
-    store.tables().cnOstrel.backupTo(copy);
+    const QString copy = StoreCopies::copy(store.tables().cnOstrel, QDateTime(QDate(2015, 1, 1), QTime(8, 0)));
     QCOMPARE(run({"export-db", "--commit"}).status, 0);
     QCOMPARE(example.count("cfaccertamenti"), 1);
 

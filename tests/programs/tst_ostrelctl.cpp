@@ -426,7 +426,7 @@ void TestOstrelctl::yearCommands()
     QStringList lines{"tipo;anno;numero;sub;eliminato;causa;reimputato_n1;reimputato_n2;reimputato_n3;"
                       "reimputato_oltre;mantenuto;dubbio;motivazione"};
     {
-        QSqlQuery q = store.tables().cnOstrel.exec(
+        StoreRows q = store.tables().cnOstrel.exec(
             "SELECT 'E', Anno, Numero, Sub, ImportoBak FROM tEntrate WHERE CodResp = 3 UNION ALL "
             "SELECT 'U', Anno, Numero, Sub, ImportoBak FROM tUscite WHERE CodResp = 3");
         while (q.next())

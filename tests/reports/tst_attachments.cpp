@@ -116,8 +116,8 @@ void TestAttachments::garaSplitsTheReimputedTotal()
 {
     Attachments a(&m_store->tables().cnOstrel);
     a.FormShow();
-    const double all = m_store->scalar("SELECT Sum(IFNULL(ResAnno1,0) + IFNULL(ResAnno2,0) + "
-                                       "IFNULL(ResAnno3,0) + IFNULL(ResOltre,0)) FROM tUscite")
+    const double all = m_store->scalar("SELECT Sum(COALESCE(ResAnno1,0) + COALESCE(ResAnno2,0) + "
+                                       "COALESCE(ResAnno3,0) + COALESCE(ResOltre,0)) FROM tUscite")
                            .toDouble();
     QCOMPARE(a.qAll52.fieldByName("Punto_e").asFloat() + a.qAll52.fieldByName("Punto_f").asFloat(),
              all);
@@ -336,10 +336,11 @@ void TestAttachments::oneRowWhicheverCopyAddsIt()
     window.post();
     QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM " + table).toInt(), 1);
     // Both values are in the one row, and the window shows them.
-    QCOMPARE(m_store->scalar(funds ? "SELECT FondoAl || '/' || Punto_a FROM tFondiVincoli"
+    QCOMPARE(m_store->scalar(funds ? "SELECT CAST(FondoAl AS INTEGER) || '/' || CAST(Punto_a AS INTEGER) "
+                                     "FROM tFondiVincoli"
                                    : "SELECT Ente || '/' || Deliberazione FROM tEnte")
                  .toString(),
-             funds ? QStringLiteral("100.0/20.0") : QStringLiteral("Comune di Roccaverde/n. 45"));
+             funds ? QStringLiteral("100/20") : QStringLiteral("Comune di Roccaverde/n. 45"));
     QCOMPARE(window.fieldByName(funds ? "FondoAl" : "Ente").asString(),
              funds ? QStringLiteral("100") : QStringLiteral("Comune di Roccaverde"));
     // What 5/2 prints is what the window shows.
@@ -350,6 +351,7 @@ void TestAttachments::oneRowWhicheverCopyAddsIt()
 
 void TestAttachments::olderStoreGetsTheAuthorityTable()
 {
+    SKIP_ON_SERVER("the program adds no table on a server: its owner upgrades it");
     m_store->tables().cnOstrel.exec("DROP TABLE tEnte");
     m_store->restart();
     QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'tEnte'").toInt(), 1);

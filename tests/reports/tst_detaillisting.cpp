@@ -88,15 +88,15 @@ void TestDetailListing::queryLines_data()
     QTest::addColumn<QStringList>("filterLines"); // w+1 .. w+7
     QTest::addColumn<QString>("orderLine");
 
-    const QString nullE = "IIF(ResEliminato IS NULL, 0, ResEliminato)";
-    const QString sum = "(IIF(ResAnno1 IS NULL, 0, ResAnno1) + IIF(ResAnno2 IS NULL, 0, ResAnno2) + "
-                        "IIF(ResAnno3 IS NULL, 0, ResAnno3) + IIF(ResOltre IS NULL, 0, ResOltre))";
+    const QString nullE = "COALESCE(ResEliminato, 0)";
+    const QString sum = "(COALESCE(ResAnno1, 0) + COALESCE(ResAnno2, 0) + "
+                        "COALESCE(ResAnno3, 0) + COALESCE(ResOltre, 0))";
     C empty;
     QTest::newRow("revenues, nothing typed")
         << empty
         << QStringList{"  Anno || '' like '%' AND Numero like '%'", "  AND Cap like '%'",
                        "  AND Ueb like '%'", "  AND UPPER(Responsabile) like '%%'", "", "", ""}
-        << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
+        << "Anno, NUMERO_INIZIALE(Numero), Numero, Sub";
     C typed;
     typed.year = " 201 ";
     typed.number = " 12";
@@ -109,7 +109,7 @@ void TestDetailListing::queryLines_data()
         << QStringList{"  Anno || '' like '201%' AND Numero like ' 12%'", "  AND Cap like '12%'",
                        "  AND Ueb like '101%'", "  AND UPPER(Responsabile) like '%D''ANGELO%'", "",
                        "", ""}
-        << "Cap, Art, Anno, CAST(Numero AS INTEGER), Numero";
+        << "Cap, Art, Anno, NUMERO_INIZIALE(Numero), Numero";
     C keyword;
     keyword.responsible = "ORDER BY";
     keyword.amounts = C::Amounts::SoloEliminati;
@@ -133,7 +133,7 @@ void TestDetailListing::queryLines_data()
     QTest::newRow("revenues, without eliminated")
         << withoutE
         << base + QStringList{"  AND (" + nullE + " = 0 OR " + sum + " > 0)", "", ""}
-        << "TRIM(Responsabile), Anno, CAST(Numero AS INTEGER), Numero";
+        << "TRIM(Responsabile), Anno, NUMERO_INIZIALE(Numero), Numero";
     C onlyU;
     onlyU.kind = ResidueKind::Expenditure;
     onlyU.amounts = C::Amounts::SoloEliminati;
@@ -144,11 +144,11 @@ void TestDetailListing::queryLines_data()
                + QStringList{"  AND (AvLibero > 0 OR AvAccantonato > 0 OR AvVincolato > 0 OR "
                              "AvDestinato > 0)",
                              "",
-                             "  AND IIF(FlCop1 = 1, IIF(ResAnno1 IS NULL, 0, ResAnno1), 0) + "
-                             "IIF(FlCop2 = 1, IIF(ResAnno2 IS NULL, 0, ResAnno2), 0) + "
-                             "IIF(FlCop3 = 1, IIF(ResAnno3 IS NULL, 0, ResAnno3), 0) + "
-                             "IIF(FlCopOltre = 1, IIF(ResOltre IS NULL, 0, ResOltre), 0) > 0"}
-        << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
+                             "  AND CASE WHEN FlCop1 = 1 THEN COALESCE(ResAnno1, 0) ELSE 0 END + "
+                             "CASE WHEN FlCop2 = 1 THEN COALESCE(ResAnno2, 0) ELSE 0 END + "
+                             "CASE WHEN FlCop3 = 1 THEN COALESCE(ResAnno3, 0) ELSE 0 END + "
+                             "CASE WHEN FlCopOltre = 1 THEN COALESCE(ResOltre, 0) ELSE 0 END > 0"}
+        << "Anno, NUMERO_INIZIALE(Numero), Numero, Sub";
     C withoutU;
     withoutU.kind = ResidueKind::Expenditure;
     withoutU.amounts = C::Amounts::SenzaEliminati;
@@ -156,16 +156,16 @@ void TestDetailListing::queryLines_data()
     QTest::newRow("expenditures, without eliminated, not covered")
         << withoutU
         << base
-               + QStringList{"  AND (IIF(AvLibero IS NULL, 0, AvLibero) = 0 AND "
-                             "IIF(AvAccantonato IS NULL, 0, AvAccantonato) = 0 AND "
-                             "IIF(AvVincolato IS NULL, 0, AvVincolato) = 0 AND "
-                             "IIF(AvDestinato IS NULL, 0, AvDestinato) = 0",
+               + QStringList{"  AND (COALESCE(AvLibero, 0) = 0 AND "
+                             "COALESCE(AvAccantonato, 0) = 0 AND "
+                             "COALESCE(AvVincolato, 0) = 0 AND "
+                             "COALESCE(AvDestinato, 0) = 0",
                              "  OR " + sum + " > 0)",
-                             "  AND IIF(FlCop1 = 0, IIF(ResAnno1 IS NULL, 0, ResAnno1), 0) + "
-                             "IIF(FlCop2 = 0, IIF(ResAnno2 IS NULL, 0, ResAnno2), 0) + "
-                             "IIF(FlCop3 = 0, IIF(ResAnno3 IS NULL, 0, ResAnno3), 0) + "
-                             "IIF(FlCopOltre = 0, IIF(ResOltre IS NULL, 0, ResOltre), 0) > 0"}
-        << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
+                             "  AND CASE WHEN FlCop1 = 0 THEN COALESCE(ResAnno1, 0) ELSE 0 END + "
+                             "CASE WHEN FlCop2 = 0 THEN COALESCE(ResAnno2, 0) ELSE 0 END + "
+                             "CASE WHEN FlCop3 = 0 THEN COALESCE(ResAnno3, 0) ELSE 0 END + "
+                             "CASE WHEN FlCopOltre = 0 THEN COALESCE(ResOltre, 0) ELSE 0 END > 0"}
+        << "Anno, NUMERO_INIZIALE(Numero), Numero, Sub";
 }
 
 void TestDetailListing::queryLines()

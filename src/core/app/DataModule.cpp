@@ -155,9 +155,14 @@ void TdTabelle::DataModuleCreate()
     cnOstrel.setDataSource(DataSource);
     // Nothing is written into a store of a newer version.
     StoreSchema::checkFormat(cnOstrel);
-    Aggiorna();
-    StoreSchema::addMissingTables(cnOstrel);
-    StoreSchema::upgrade(cnOstrel);
+    // A local file is brought up to date here; a store on a server by its
+    // owner (ostrelctl store upgrade), never by an officer's program.
+    if (!cnOstrel.isServer()) {
+        Aggiorna();
+        StoreSchema::addMissingTables(cnOstrel);
+        StoreSchema::upgrade(cnOstrel);
+        StoreSchema::addRowVersions(cnOstrel);
+    }
     for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
         StoreSchema::checkColumns(cnOstrel, table);
     readReassessment();

@@ -5,8 +5,8 @@
 
 #include "core/app/ResidueKind.h"
 #include "core/platform/Errors.h"
-#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
+#include "core/platform/SqliteBackend.h"
 #include "core/platform/OperationFeedback.h"
 #include "core/platform/OwnerOnly.h"
 #include "core/workspace/Reassessment.h"
@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 #include <algorithm>
 #include <optional>
@@ -27,6 +25,34 @@ namespace {
 
 // "-2", "-3" only when two copies fall in the same second.
 const QRegularExpression kName(QStringLiteral("^dbOstrel-(\\d{8}-\\d{6})(?:-(\\d+))?\\.db$"));
+const QRegularExpression kSchema(QStringLiteral("^copia_(\\d{8}_\\d{6})(?:_(\\d+))?$"));
+
+// Oldest first: by the moment in the name, then its number.
+QStringList byMoment(QList<std::pair<QString, int>> found, const QRegularExpression& pattern)
+{
+    std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+        const QString stampA = pattern.match(a.first).captured(1), stampB = pattern.match(b.first).captured(1);
+        return stampA != stampB ? stampA < stampB : a.second < b.second;
+    });
+    QStringList names;
+    for (const auto& [name, n] : found)
+        names.append(name);
+    return names;
+}
+
+bool isServerCopy(LocalStore& store, const QString& copy)
+{
+    return store.isServer() && kSchema.match(copy).hasMatch();
+}
+
+QDateTime madeAt(const QString& copy)
+{
+    if (const auto m = kSchema.match(copy); m.hasMatch())
+        return QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
+    const auto m = kName.match(QFileInfo(copy).fileName());
+    return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"))
+                        : QFileInfo(copy).lastModified();
+}
 
 // A store that cannot say (a table missing) is taken to hold some.
 bool holdsWork(LocalStore& store)
@@ -52,19 +78,30 @@ QStringList list()
         if (m.hasMatch())
             found.append({name, m.captured(2).toInt()});
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        const QString stampA = a.first.mid(9, 15), stampB = b.first.mid(9, 15);
-        return stampA != stampB ? stampA < stampB : a.second < b.second;
-    });
     QStringList paths;
-    for (const auto& [name, n] : found)
+    for (const QString& name : byMoment(found, kName))
         paths.append(folder.filePath(name));
     return paths;
 }
 
-QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& now)
+QStringList list(LocalStore& store)
 {
-    const QString path = copy(store, now);
+    if (!store.isServer())
+        return list();
+    QList<std::pair<QString, int>> found;
+    StoreRows q =
+        store.exec(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname LIKE 'copia!_%' ESCAPE '!'"));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (const auto m = kSchema.match(name); m.hasMatch())
+            found.append({name, m.captured(2).toInt()});
+    }
+    return byMoment(found, kSchema);
+}
+
+QString make(LocalStore& store, OperationFeedback& feedback, const QDateTime& now, const QString& keep)
+{
+    const QString path = copy(store, now, keep);
     feedback.tell(OperationFeedback::Notice::Information, copyMessage(path));
     return path;
 }
@@ -77,22 +114,45 @@ QString copyMessage(const QString& path)
         .arg(QDir::toNativeSeparators(path));
 }
 
-QString copy(LocalStore& store, const QDateTime& now)
+QString copy(LocalStore& store, const QDateTime& now, const QString& keep)
 {
-    const QString stem = WorkFolder::file(QStringLiteral("dbOstrel-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QString path = stem + QStringLiteral(".db");
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = stem + QStringLiteral("-%1.db").arg(n);
+    QString path;
+    if (store.isServer()) {
+        const QStringList existing = list(store);
+        const QString stem = QStringLiteral("copia_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        path = stem;
+        for (int n = 2; existing.contains(path); ++n)
+            path = stem + QStringLiteral("_%1").arg(n);
+    } else {
+        const QString stem =
+            WorkFolder::file(QStringLiteral("dbOstrel-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        path = stem + QStringLiteral(".db");
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = stem + QStringLiteral("-%1.db").arg(n);
+    }
     store.backupTo(path);
-    const QStringList copies = list();
-    for (qsizetype i = 0; i + kKept < copies.size(); ++i)
-        QFile::remove(copies[i]);
+    // The copy about to be restored stays, however old.
+    QStringList copies = list(store);
+    const qsizetype before = copies.size();
+    copies.removeIf([&](const QString& c) {
+        if (keep.isEmpty())
+            return false;
+        return c == keep
+            || (!store.isServer() && QFileInfo(c).canonicalFilePath() == QFileInfo(keep).canonicalFilePath());
+    });
+    const qsizetype kept = before - copies.size();
+    for (qsizetype i = 0; i + kKept < copies.size() + kept; ++i) {
+        if (store.isServer())
+            store.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(copies[i]));
+        else
+            QFile::remove(copies[i]);
+    }
     return path;
 }
 
 QString holdFile(const QString& storePath)
 {
-    return storePath + QStringLiteral(".lock");
+    return SqliteBackend::holdFile(storePath);
 }
 
 namespace {
@@ -115,11 +175,13 @@ private:
 QString problemOf(LocalStore& copy)
 {
     try {
-        QSqlQuery check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
-        const QString result = check.next() ? check.value(0).toString() : QString();
-        if (result != u"ok")
-            return QStringLiteral("la copia '%1' è danneggiata (%2): sceglierne un'altra")
-                .arg(QDir::toNativeSeparators(copy.dataSource()), result);
+        if (!copy.isServer()) {
+            StoreRows check = copy.exec(QStringLiteral("PRAGMA quick_check(1)"));
+            const QString result = check.next() ? check.value(0).toString() : QString();
+            if (result != u"ok")
+                return QStringLiteral("la copia '%1' è danneggiata (%2): sceglierne un'altra")
+                    .arg(QDir::toNativeSeparators(copy.dataSource()), result);
+        }
         StoreSchema::checkFormat(copy);
         // Refused here rather than halfway: a copy without the residue tables.
         for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")})
@@ -159,13 +221,12 @@ QList<Export> exportsOnRecord(LocalStore& store)
     QList<Export> exports;
     if (store.tableColumns(QStringLiteral("tEsportazioni")).isEmpty())
         return exports;
-    QSqlQuery q = store.exec(QStringLiteral("SELECT * FROM tEsportazioni ORDER BY Data"));
+    StoreRows q = store.exec(QStringLiteral("SELECT * FROM tEsportazioni ORDER BY Data"));
     while (q.next()) {
         Export e;
-        const QSqlRecord record = q.record();
-        for (int i = 0; i < record.count(); ++i)
-            if (record.fieldName(i) != u"Id")
-                e.columns.insert(record.fieldName(i), q.value(i));
+        for (int i = 0; i < q.columnCount(); ++i)
+            if (q.columnName(i) != u"Id")
+                e.columns.insert(q.columnName(i), q.value(i));
         exports.append(e);
     }
     return exports;
@@ -173,20 +234,20 @@ QList<Export> exportsOnRecord(LocalStore& store)
 
 } // namespace
 
-Copy describe(const QString& path)
+namespace {
+
+Copy describeAt(const QString& path, const QString& source)
 {
     Copy c;
     c.path = path;
-    const auto m = kName.match(QFileInfo(path).fileName());
-    c.made = m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"))
-                          : QFileInfo(path).lastModified();
-    CopyReader reader(path);
+    c.made = madeAt(path);
+    CopyReader reader(source);
     c.problem = problemOf(reader.store());
     if (!c.problem.isEmpty())
         return c;
     try {
         for (const ResidueKind kind : ResidueKind::both()) {
-            QSqlQuery q = reader.store().exec(QStringLiteral("SELECT COUNT(*) FROM ") + kind.table());
+            StoreRows q = reader.store().exec(QStringLiteral("SELECT COUNT(*) FROM ") + kind.table());
             c.residues += q.next() ? q.value(0).toInt() : 0;
             c.registered += Reassessment::withWork(reader.store(), kind);
         }
@@ -196,31 +257,51 @@ Copy describe(const QString& path)
     return c;
 }
 
+} // namespace
+
+Copy describe(const QString& path)
+{
+    return describeAt(path, path);
+}
+
+Copy describe(LocalStore& store, const QString& copy)
+{
+    return describeAt(copy, store.copySource(copy));
+}
+
 void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback, bool alone)
 {
-    const QFileInfo copyInfo(copy);
-    if (!copyInfo.isFile())
-        throw EInOutError(QStringLiteral("La copia '%1' non esiste.").arg(copy));
-    if (copyInfo.canonicalFilePath() == QFileInfo(store.dataSource()).canonicalFilePath())
-        throw EInOutError(QStringLiteral("'%1' è l'archivio stesso, non una sua copia.").arg(copy));
+    const bool server = store.isServer();
+    if (server) {
+        // Only a copy this store holds: the name goes into the statements.
+        if (!isServerCopy(store, copy) || !list(store).contains(copy))
+            throw EInOutError(QStringLiteral("La copia '%1' non esiste nell'archivio sul server %2.")
+                                  .arg(copy, store.displayName()));
+    } else {
+        const QFileInfo copyInfo(copy);
+        if (!copyInfo.isFile())
+            throw EInOutError(QStringLiteral("La copia '%1' non esiste.").arg(copy));
+        if (copyInfo.canonicalFilePath() == QFileInfo(store.dataSource()).canonicalFilePath())
+            throw EInOutError(QStringLiteral("'%1' è l'archivio stesso, non una sua copia.").arg(copy));
+    }
     QList<Export> copyExports;
     {
-        CopyReader reader(copy);
+        CopyReader reader(store.copySource(copy));
         if (const QString problem = problemOf(reader.store()); !problem.isEmpty())
             throw EDatabaseError(QStringLiteral("Impossibile ripristinare: %1. L'archivio non è stato modificato.")
                                      .arg(problem));
         copyExports = exportsOnRecord(reader.store());
     }
-    const QString target = store.dataSource();
-    std::optional<FileLock> hold;
+    const QString target = store.displayName();
+    std::unique_ptr<StoreLockHold> hold;
     if (!alone) {
-        hold.emplace(holdFile(target), FileLock::Mode::Exclusive);
-        if (!hold->isLocked())
+        hold = store.tryLock(StoreLock::Program, true);
+        if (!hold)
             throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere "
                                                 "il programma e ripetere il ripristino.")
                                      .arg(target));
     }
-    const bool exists = QFileInfo::exists(target);
+    const bool exists = server || QFileInfo::exists(store.dataSource());
     // Exports the copy does not know of: it is of before them.
     QList<Export> lacking;
     if (exists) {
@@ -249,17 +330,18 @@ void restore(LocalStore& store, const QString& copy, OperationFeedback& feedback
             throw EAbort();
     }
     if (!exists) {
-        QFile file(target);
+        QFile file(store.dataSource());
         if (!OwnerOnly::open(file, QIODevice::NewOnly | QIODevice::WriteOnly))
             throw EInOutError(QStringLiteral("Impossibile creare il file dell'archivio '%1': %2")
                                   .arg(target, file.errorString()));
     } else if (holdsWork(store)) {
-        make(store, feedback);
+        make(store, feedback, QDateTime::currentDateTime(), copy);
     }
     store.restoreFrom(copy);
     // The copy's format brought to this one, the exports kept on record.
     StoreSchema::addMissingTables(store);
     StoreSchema::upgrade(store);
+    StoreSchema::addRowVersions(store);
     if (!lacking.isEmpty()) {
         StoreTransaction transaction(store);
         for (const Export& e : lacking) {

@@ -9,24 +9,29 @@ namespace ostrel {
 class LocalStore;
 class OperationFeedback;
 
-// Copies of the store taken before its typed work is replaced, in the work
-// folder as dbOstrel-AAAAMMGG-HHMMSS.db, the last ten kept.
+// Copies of the store taken before its typed work is replaced, the last ten
+// kept: of a local file in the work folder as dbOstrel-AAAAMMGG-HHMMSS.db,
+// of a store on a server in a schema of its database, copia_AAAAMMGG_HHMMSS.
+// A copy is named by its path or its schema.
 namespace StoreCopies {
 
 constexpr int kKept = 10;
 
-// Copies the store, removes the copies beyond the last ten and tells the
-// feedback where the copy is; returns its path. Throws when the copy
-// cannot be made, so that nothing is replaced without one.
+// Copies the store, removes the copies beyond the last ten (never `keep`)
+// and tells the feedback where the copy is; returns its name. Throws when
+// the copy cannot be made, so that nothing is replaced without one.
 QString make(LocalStore& store, OperationFeedback& feedback,
-             const QDateTime& now = QDateTime::currentDateTime());
+             const QDateTime& now = QDateTime::currentDateTime(), const QString& keep = QString());
 // The same without telling, for an operation that copies under its write
 // lock and tells (copyMessage) only once its change is committed.
-QString copy(LocalStore& store, const QDateTime& now = QDateTime::currentDateTime());
+QString copy(LocalStore& store, const QDateTime& now = QDateTime::currentDateTime(),
+             const QString& keep = QString());
 QString copyMessage(const QString& path);
 
 // The copies in the work folder, oldest first.
 QStringList list();
+// The copies of this store, oldest first.
+QStringList list(LocalStore& store);
 
 // The file the program holds (shared) while it has the store open, so that
 // a restore can tell it is in use.
@@ -41,6 +46,7 @@ struct Copy {
     QString problem;    // why it cannot be restored; empty when it can
 };
 Copy describe(const QString& path);
+Copy describe(LocalStore& store, const QString& copy);
 
 // Puts a copy back into the store named by `store` (created when missing):
 // refused while the program holds the store (unless `alone`: the caller

@@ -1,20 +1,27 @@
 #include "StoreHold.h"
 
-#include "StoreCopies.h"
-
 #include "core/platform/Errors.h"
-
-#include <QDir>
+#include "core/platform/LocalStore.h"
 
 namespace ostrel {
 
-StoreHold::StoreHold(QString storePath) : m_path(StoreCopies::holdFile(storePath))
+StoreHold::StoreHold(LocalStore& store) : m_store(store)
 {
-    if (!storePath.isEmpty())
-        m_lock = std::make_unique<FileLock>(m_path, FileLock::Mode::Shared);
+    take();
 }
 
 StoreHold::~StoreHold() = default;
+
+void StoreHold::take()
+{
+    if (m_store.dataSource().isEmpty())
+        return;
+    try {
+        m_lock = m_store.tryLock(StoreLock::Program, false);
+    } catch (const Error&) {
+        m_lock.reset();
+    }
+}
 
 void StoreHold::alone(const std::function<void()>& f, bool exclusive)
 {
@@ -22,10 +29,10 @@ void StoreHold::alone(const std::function<void()>& f, bool exclusive)
     // Shared again however f ends.
     struct TakeBack {
         StoreHold& hold;
-        ~TakeBack() { hold.m_lock = std::make_unique<FileLock>(hold.m_path, FileLock::Mode::Shared); }
+        ~TakeBack() { hold.take(); }
     } takeBack{*this};
-    std::unique_ptr<FileLock> only = std::make_unique<FileLock>(m_path, FileLock::Mode::Exclusive);
-    if (!only->isLocked())
+    std::unique_ptr<StoreLockHold> only = m_store.tryLock(StoreLock::Program, true);
+    if (!only)
         throw EDatabaseError(QStringLiteral("L'archivio è aperto anche in un'altra copia del programma Ostrel "
                                             "(forse su un altro computer): chiuderla e ripetere. L'archivio "
                                             "non è stato modificato."));

@@ -1,20 +1,23 @@
 #pragma once
 
-#include "core/platform/FileLock.h"
-
 #include <QString>
 #include <functional>
 #include <memory>
 
 namespace ostrel {
 
-// The program's shared hold on its store (StoreCopies::holdFile) for as
-// long as it runs: ostrelctl refuses to import or restore under it. The
-// program itself replaces the store's contents (an import, a restore from
-// its own window) only while no other program holds it.
+class LocalStore;
+class StoreLockHold;
+
+// The program's shared hold on its store for as long as it runs (a lock
+// file beside a local store, an advisory lock on a server): ostrelctl
+// refuses to import or restore under it. The program itself replaces the
+// store's contents (an import, a restore from its own window) only while no
+// other program holds it.
 class StoreHold {
 public:
-    explicit StoreHold(QString storePath);
+    // No hold when the store cannot be reached: its error is told elsewhere.
+    explicit StoreHold(LocalStore& store);
     ~StoreHold();
 
     // Runs f while this program is the only one holding the store, the
@@ -24,8 +27,10 @@ public:
     void alone(const std::function<void()>& f, bool exclusive = true);
 
 private:
-    QString m_path;
-    std::unique_ptr<FileLock> m_lock;
+    void take();
+
+    LocalStore& m_store;
+    std::unique_ptr<StoreLockHold> m_lock;
 };
 
 } // namespace ostrel

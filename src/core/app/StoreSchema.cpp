@@ -5,13 +5,12 @@
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/OwnerOnly.h"
+#include "core/platform/PostgresBackend.h"
+#include "core/platform/SqliteBackend.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
 
@@ -28,7 +27,9 @@ QStringList statements()
         if (line.trimmed().startsWith(QStringLiteral("--")) || line.trimmed().isEmpty())
             continue;
         current.append(line);
-        if (line.trimmed().endsWith(u';')) {
+        // A trigger's statements end with theirs: the trigger with END.
+        const bool trigger = current.first().startsWith(QStringLiteral("CREATE TRIGGER"));
+        if (trigger ? line.trimmed() == u"END;" : line.trimmed().endsWith(u';')) {
             QString statement = current.join(u'\n').trimmed();
             statement.chop(1);
             result.append(statement);
@@ -92,42 +93,26 @@ void createStore(const QString& path, const ReassessmentYear& year)
             throw EInOutError(QStringLiteral("Impossibile creare il file '%1': %2")
                                   .arg(path, file.errorString()));
     }
-    const QString connection = QStringLiteral("create-store-") + QUuid::createUuid().toString();
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            db.transaction();
-            for (const QString& statement : statements()) {
-                if (!query.exec(statement)) {
-                    error = query.lastError().text();
-                    break;
-                }
-            }
-            if (error.isEmpty()) {
-                query.prepare(QStringLiteral(
-                    "INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio) VALUES (1, ?, ?)"));
-                query.addBindValue(kindText(year));
-                query.addBindValue(year.residuesYear());
-                if (!query.exec())
-                    error = query.lastError().text();
-            }
-            if (error.isEmpty() && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat)))
-                error = query.lastError().text();
-            if (error.isEmpty() && !db.commit())
-                error = db.lastError().text();
-            db.close();
+        LocalStore store(QStringLiteral("create-store-") + QUuid::createUuid().toString());
+        store.setDataSource(path);
+        try {
+            StoreTransaction transaction(store);
+            for (const QString& statement : statements())
+                store.exec(statement);
+            store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio) VALUES (1, ?, ?)"),
+                       {kindText(year), year.residuesYear()});
+            store.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormat));
+            transaction.commit();
+        } catch (const Error& e) {
+            error = e.message();
         }
     }
-    QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty()) {
         QFile::remove(path);
-        throw EDatabaseError(
-            QStringLiteral("Impossibile creare l'archivio '%1': %2").arg(path, error));
+        QFile::remove(path + QStringLiteral("-journal"));
+        throw EDatabaseError(QStringLiteral("Impossibile creare l'archivio '%1': %2").arg(path, error));
     }
 }
 
@@ -138,7 +123,7 @@ QList<ColumnDef> columnsOf(LocalStore& store, const QString& table)
     const QList<ColumnDef> columns = store.tableColumns(table);
     if (columns.isEmpty())
         throw EDatabaseError(QStringLiteral("Nell'archivio '%1' manca la tabella %2.")
-                                 .arg(store.dataSource(), table));
+                                 .arg(store.displayName(), table));
     return columns;
 }
 
@@ -150,6 +135,8 @@ void addMissingTables(LocalStore& store, const QStringList& schema)
                                          QRegularExpression::CaseInsensitiveOption);
     static const QStringList everyStore = {QStringLiteral("tEntrate"), QStringLiteral("tUscite"),
                                            QStringLiteral("tFondiVincoli")};
+    if (store.isServer())
+        return;
     QStringList missing;
     for (const QString& statement : schema) {
         const auto m = head.match(statement);
@@ -176,6 +163,9 @@ void checkColumns(LocalStore& store, const QString& table)
         if (!m.hasMatch() || m.captured(1) == u"CONSTRAINT")
             continue;
         const QString name = m.captured(1);
+        // Added at start to a store of before them.
+        if (name == u"Versione" || name == u"Creato")
+            continue;
         if (std::none_of(columns.begin(), columns.end(), [&](const ColumnDef& c) {
                 return c.name.compare(name, Qt::CaseInsensitive) == 0;
             }))
@@ -185,7 +175,7 @@ void checkColumns(LocalStore& store, const QString& table)
         throw EDatabaseError(
             QStringLiteral("Nella tabella %1 dell'archivio '%2' %3 %4: l'archivio non è di questa "
                            "versione del programma.")
-                .arg(table, store.dataSource(),
+                .arg(table, store.displayName(),
                      missing.size() == 1 ? QStringLiteral("manca la colonna")
                                          : QStringLiteral("mancano le colonne"),
                      missing.join(QStringLiteral(", "))));
@@ -193,19 +183,35 @@ void checkColumns(LocalStore& store, const QString& table)
 
 int format(LocalStore& store)
 {
-    QSqlQuery q = store.exec(QStringLiteral("PRAGMA user_version"));
+    if (store.isServer()) {
+        if (store.tableColumns(QStringLiteral("tArchivio")).isEmpty())
+            throw EDatabaseError(QStringLiteral("Il database %1 non contiene un archivio di Ostrel: il suo proprietario "
+                                                "lo crea con ostrelctl store init \"INDIRIZZO\".")
+                                     .arg(store.displayName()));
+        StoreRows q = store.exec(QStringLiteral("SELECT Formato FROM tArchivio"));
+        return q.next() ? q.value(0).toInt() : 0;
+    }
+    StoreRows q = store.exec(QStringLiteral("PRAGMA user_version"));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 void checkFormat(LocalStore& store)
 {
     const int found = format(store);
+    // On a server no officer's program changes the tables: the owner does.
+    if (store.isServer() && found < kFormat)
+        throw EDatabaseError(QStringLiteral("L'archivio sul server %1 è del formato %2, mentre questa versione di "
+                                            "Ostrel usa il formato %3: il proprietario del database lo aggiorna con "
+                                            "ostrelctl store upgrade \"INDIRIZZO\", poi si riavvia il programma.")
+                                 .arg(store.displayName())
+                                 .arg(found)
+                                 .arg(kFormat));
     if (found > kFormat)
         throw EDatabaseError(
             QStringLiteral("L'archivio '%1' è stato creato o aggiornato da una versione più recente di "
                            "Ostrel (formato %2, mentre questa versione legge fino al formato %3): usarlo con "
                            "la versione più recente del programma. L'archivio non è stato modificato.")
-                .arg(store.dataSource())
+                .arg(store.displayName())
                 .arg(found)
                 .arg(kFormat));
 }
@@ -293,6 +299,8 @@ void addSectorTables(LocalStore& store)
 void upgrade(LocalStore& store)
 {
     checkFormat(store);
+    if (store.isServer())
+        return;
     const int found = format(store);
     if (found == kFormat)
         return;
@@ -312,7 +320,7 @@ ReassessmentYear reassessment(LocalStore& store)
 {
     if (store.tableColumns(QStringLiteral("tArchivio")).isEmpty())
         return ReassessmentYear::extraordinary();
-    QSqlQuery q = store.exec(QStringLiteral("SELECT Riaccertamento, Esercizio FROM tArchivio WHERE Riga = 1"));
+    StoreRows q = store.exec(QStringLiteral("SELECT Riaccertamento, Esercizio FROM tArchivio WHERE Riga = 1"));
     if (!q.next() || q.value(0).toString() != QLatin1String("ORDINARIO"))
         return ReassessmentYear::extraordinary();
     const int year = q.value(1).toInt();
@@ -334,7 +342,7 @@ QList<QStringList> capUpgrade(LocalStore& store, const QString& table)
     });
     if (cap == columns.end())
         throw EDatabaseError(QStringLiteral("Nella tabella %1 dell'archivio '%2' manca la colonna Cap.")
-                                 .arg(table, store.dataSource()));
+                                 .arg(table, store.displayName()));
     if (cap->declaredType.trimmed().compare(QStringLiteral("INTEGER"), Qt::CaseInsensitive) == 0)
         return {};
     const QString create = createStatement(table);
@@ -353,6 +361,155 @@ QList<QStringList> capUpgrade(LocalStore& store, const QString& table)
         {QStringLiteral("DROP TABLE %1").arg(table)},
         {QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt, table)},
     };
+}
+
+void addRowVersions(LocalStore& store)
+{
+    if (store.isServer())
+        return;
+    const auto has = [&](const QString& table, const QString& column) {
+        const QList<ColumnDef> columns = store.tableColumns(table);
+        return std::any_of(columns.begin(), columns.end(), [&](const ColumnDef& c) {
+            return c.name.compare(column, Qt::CaseInsensitive) == 0;
+        });
+    };
+    static const QRegularExpression trigger(QStringLiteral("^CREATE TRIGGER (\\w+) "));
+    QStringList triggers;
+    for (const QString& statement : statements()) {
+        const auto m = trigger.match(statement);
+        if (m.hasMatch())
+            triggers.append(statement);
+    }
+    const auto present = [&](const QString& statement) {
+        StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?"),
+                                 {trigger.match(statement).captured(1)});
+        return q.next() && q.value(0).toInt() > 0;
+    };
+    bool complete = has(QStringLiteral("tContatore"), QStringLiteral("Valore"));
+    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")})
+        complete = complete && has(table, QStringLiteral("Versione")) && has(table, QStringLiteral("Creato"));
+    if (complete && std::all_of(triggers.begin(), triggers.end(), present))
+        return;
+    StoreTransaction transaction(store);
+    if (!has(QStringLiteral("tContatore"), QStringLiteral("Valore")))
+        store.exec(createStatement(QStringLiteral("tContatore")));
+    store.exec(QStringLiteral("INSERT OR IGNORE INTO tContatore (Riga, Valore) VALUES (1, 0)"));
+    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
+        for (const QString& column : {QStringLiteral("Versione"), QStringLiteral("Creato")})
+            if (!has(table, column))
+                store.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER CONSTRAINT \"%2: intero\" "
+                                          "CHECK (%2 IS NULL OR typeof(%2) = 'integer')")
+                               .arg(table, column));
+        store.forgetTableColumns();
+    }
+    // The rows there get a first version, before any trigger would.
+    store.exec(QStringLiteral("UPDATE tContatore SET Valore = Valore + 1"));
+    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")})
+        store.exec(QStringLiteral("UPDATE %1 SET Versione = (SELECT Valore FROM tContatore), Creato = (SELECT Valore "
+                                  "FROM tContatore) WHERE Versione IS NULL OR Creato IS NULL")
+                       .arg(table));
+    for (const QString& statement : triggers)
+        if (!present(statement))
+            store.exec(statement);
+    transaction.commit();
+    store.forgetTableColumns();
+}
+
+QString serverSchema()
+{
+    QFile file(QStringLiteral(":/schema/store-pg.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Lo schema dell'archivio sul server manca nel programma"));
+    return QString::fromUtf8(file.readAll());
+}
+
+void initServer(LocalStore& store, const ReassessmentYear& year)
+{
+    if (!store.isServer())
+        throw EDatabaseError(QStringLiteral("'%1' non è l'indirizzo di un database PostgreSQL "
+                                            "(postgresql://server:porta/database).")
+                                 .arg(store.displayName()));
+    StoreRows held = store.exec(QStringLiteral(
+        "SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relname IN ('tarchivio', 'tentrate', 'tuscite')"));
+    if (held.next() && held.value(0).toInt() > 0)
+        throw EDatabaseError(QStringLiteral("Il database %1 contiene già un archivio di Ostrel (o tabelle con i suoi "
+                                            "nomi): non è stato modificato. Per aggiornarlo: ostrelctl store upgrade.")
+                                 .arg(store.displayName()));
+    // A database of something else (the accounting's, say) named by
+    // mistake gets no tables of ours beside its own.
+    StoreRows other = store.exec(QStringLiteral(
+        "SELECT COUNT(*), MIN(c.relname) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'm', 'S', 'p', 'f')"));
+    if (other.next() && other.value(0).toInt() > 0)
+        throw EDatabaseError(QStringLiteral("Il database %1 non è vuoto (contiene %2 tabelle o sequenze, ad esempio "
+                                            "%3): l'archivio si crea in un database vuoto, e questo non è stato "
+                                            "modificato.")
+                                 .arg(store.displayName())
+                                 .arg(other.value(0).toInt())
+                                 .arg(other.value(1).toString()));
+    auto& server = dynamic_cast<PostgresBackend&>(store.backend());
+    StoreTransaction transaction(store);
+    server.runScript(serverSchema(), QStringLiteral("Impossibile creare l'archivio sul server %1").arg(store.displayName()));
+    store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Formato, Riaccertamento, Esercizio) VALUES (1, ?, ?, ?)"),
+               {kFormat, kindText(year), year.residuesYear()});
+    transaction.commit();
+    store.forgetTableColumns();
+}
+
+int upgradeServer(LocalStore& store)
+{
+    const int found = format(store);
+    if (found > kFormat)
+        checkFormat(store);
+    if (found == kFormat)
+        return found;
+    StoreTransaction transaction(store);
+    // Each later format adds its steps here, before its number. Format 3:
+    // the columns of the yearly reassessment, as the schema declares them.
+    static const QRegularExpression column(QStringLiteral("^    (\\w+) [A-Z]"));
+    for (const QString& table : {QStringLiteral("tArchivio"), QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
+        const QList<ColumnDef> present = store.tableColumns(table);
+        const QString schema = serverSchema();
+        const qsizetype start = schema.indexOf(QStringLiteral("CREATE TABLE %1 (").arg(table));
+        const qsizetype end = schema.indexOf(QStringLiteral("\n);"), start);
+        for (const QString& line : schema.mid(start, end - start).split(u'\n')) {
+            const auto m = column.match(line);
+            if (!m.hasMatch() || m.captured(1) == u"CONSTRAINT")
+                continue;
+            const QString name = m.captured(1);
+            if (std::none_of(present.begin(), present.end(),
+                             [&](const ColumnDef& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; })) {
+                QString definition = line.trimmed();
+                if (definition.endsWith(u','))
+                    definition.chop(1);
+                // As the schema writes it: its collations and rules' names kept.
+                const QString what = QStringLiteral("Impossibile aggiornare l'archivio sul server %1");
+                dynamic_cast<PostgresBackend&>(store.backend())
+                    .runScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition),
+                               what.arg(store.displayName()));
+            }
+        }
+    }
+    // Format 4: the sectors' tables, tSettori filled from the residues.
+    if (found < 4) {
+        const QString schema = serverSchema();
+        for (const QString& table : {QStringLiteral("tSettori"), QStringLiteral("tFirmeSettori")}) {
+            if (!store.tableColumns(table).isEmpty())
+                continue;
+            const qsizetype start = schema.indexOf(QStringLiteral("CREATE TABLE %1 (").arg(table));
+            const qsizetype end = schema.indexOf(QStringLiteral("\n);"), start);
+            dynamic_cast<PostgresBackend&>(store.backend())
+                .runScript(schema.mid(start, end + 3 - start),
+                           QStringLiteral("Impossibile aggiornare l'archivio sul server %1").arg(store.displayName()));
+        }
+        store.forgetTableColumns();
+        Sectors::fillFromResidues(store);
+    }
+    store.exec(QStringLiteral("UPDATE tArchivio SET Formato = ?"), {kFormat});
+    transaction.commit();
+    store.forgetTableColumns();
+    return found;
 }
 
 } // namespace ostrel::StoreSchema

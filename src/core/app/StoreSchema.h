@@ -12,11 +12,13 @@ class LocalStore;
 // The store's tables as written once in schema/store.sql.
 namespace StoreSchema {
 
-// The store's format, kept in its PRAGMA user_version: 0 for the stores
-// made before it was kept, 2 since tFondiVincoli and tEnte have their key,
-// 3 since a store says which reassessment it holds (tArchivio) and the
-// residue tables have the yearly reassessment's columns, 4 since the
-// sectors and their signed acts are kept (tSettori, tFirmeSettori).
+// The store's format, kept in its PRAGMA user_version (on a server, in
+// tArchivio.Formato): 0 for the stores made before it was kept, 2 since
+// tFondiVincoli and tEnte have their key, 3 since a store says which
+// reassessment it holds (tArchivio) and the residue tables have the yearly
+// reassessment's columns, 4 since the sectors and their signed acts are
+// kept (tSettori, tFirmeSettori). The row versions came without a new
+// format: a program of format 2 works on a store that has them.
 constexpr int kFormat = 4;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
@@ -32,7 +34,23 @@ void checkFormat(LocalStore& store);
 // tables are added, tSettori filled from the residues.
 void upgrade(LocalStore& store);
 
-// The CREATE TABLE statements, in file order.
+// Gives the residue tables of a store of before them their row versions
+// (Versione, Creato), the counter and its triggers, in one transaction;
+// nothing when it has them. Older programs keep working on it.
+void addRowVersions(LocalStore& store);
+
+// Creates the store's schema on an empty PostgreSQL database, in one
+// transaction: run by the database's owner. Refuses a database that holds
+// a store already. Throws EDatabaseError.
+void initServer(LocalStore& store, const ReassessmentYear& year = ReassessmentYear::extraordinary());
+// Brings a store on a server to this format; returns the format it had.
+// Run by the owner: the officers' programs change no table there.
+int upgradeServer(LocalStore& store);
+// The schema of the store on a server (schema/store-pg.sql).
+QString serverSchema();
+
+// The statements of the local store's schema, in file order: its tables,
+// the counter's row and the triggers.
 QStringList statements();
 // The CREATE TABLE statement of one table; empty when unknown.
 QString createStatement(const QString& table);

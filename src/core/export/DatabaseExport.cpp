@@ -89,11 +89,11 @@ DatabaseExport::DatabaseExport(TdTabelle& tables, QString settingsBaseName)
 {
     qEntrateM.setSql({QStringLiteral(
         "SELECT 'E' AS Tipo, UEB, Numero, Sub, Anno, ImportoBak, ResAnno2, ResAnno3, ResOltre, Cap, "
-        "Art, IIF(Descrizione IS NULL, Oggetto, Descrizione) AS Descrizione FROM tEntrate WHERE "
+        "Art, COALESCE(Descrizione, Oggetto) AS Descrizione FROM tEntrate WHERE "
         "ResAnno2 > 0 OR ResAnno3 > 0 OR ResOltre > 0 ORDER BY Anno, Numero, Sub")});
     qUsciteM.setSql({QStringLiteral(
         "SELECT 'S' AS Tipo, UEB, Numero, Sub, Anno, ImportoBak, ResAnno2, ResAnno3, ResOltre, "
-        "FlCop2, FlCop3, FlCopOltre, Cap, Art, IIF(Descrizione IS NULL, Oggetto, Descrizione) AS "
+        "FlCop2, FlCop3, FlCopOltre, Cap, Art, COALESCE(Descrizione, Oggetto) AS "
         "Descrizione FROM tUscite WHERE ResAnno2 > 0 OR ResAnno3 > 0 OR ResOltre > 0 ORDER BY Anno, "
         "Numero, Sub")});
     for (const ResidueKind kind : ResidueKind::both())

@@ -2,7 +2,6 @@
 
 #include "core/platform/LocalStore.h"
 
-#include <QSqlQuery>
 
 namespace ostrel::ExportRecord {
 
@@ -14,7 +13,7 @@ const QString kStamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QDateTime lastDatabaseExport(LocalStore& store)
 {
-    QSqlQuery q = store.exec(QStringLiteral("SELECT MAX(Data) FROM tEsportazioni WHERE Tipo = 'DB'"));
+    StoreRows q = store.exec(QStringLiteral("SELECT MAX(Data) FROM tEsportazioni WHERE Tipo = 'DB'"));
     return q.next() ? QDateTime::fromString(q.value(0).toString(), kStamp) : QDateTime();
 }
 

@@ -207,15 +207,14 @@ TextExport::TextExport(LocalStore& cnOstrel)
     freeBytes = [](const QString& folder) { return QStorageInfo(folder).bytesAvailable(); };
     qEntrate.setSql({QStringLiteral(
         "SELECT 'E' AS Tipo, Numero, Sub, Anno, ImportoBak, ResEliminato, ResAnno1, ResAnno2, "
-        "ResAnno3, ResOltre, ResMantenuto, Cap, Art, IIF(Descrizione IS NULL, Oggetto, "
-        "Descrizione) AS Descrizione FROM tEntrate ORDER BY Anno, Numero, Sub")});
+        "ResAnno3, ResOltre, ResMantenuto, Cap, Art, COALESCE(Descrizione, Oggetto) AS Descrizione FROM tEntrate ORDER BY Anno, Numero, Sub")});
     // The store keeps a set flag as 1, not -1.
     qUscite.setSql({QStringLiteral(
-        "SELECT 'U' AS Tipo, Numero, Sub, Anno, ImportoBak, IIF(AvLibero IS NULL, 0, AvLibero) + "
-        "IIF(AvAccantonato IS NULL, 0, AvAccantonato) + IIF(AvVincolato IS NULL, 0, AvVincolato) + "
-        "IIF(AvDestinato IS NULL, 0, AvDestinato) AS ResEliminato, ResAnno1, ResAnno2, ResAnno3, "
-        "ResOltre, ResMantenuto, Cap, Art, IIF(Descrizione IS NULL, Oggetto, Descrizione) AS "
-        "Descrizione, IIF(ResAnno1 > 0 AND FlCop1 = 1, 'C', ' ') AS FlCop FROM tUscite ORDER BY "
+        "SELECT 'U' AS Tipo, Numero, Sub, Anno, ImportoBak, COALESCE(AvLibero, 0) + "
+        "COALESCE(AvAccantonato, 0) + COALESCE(AvVincolato, 0) + "
+        "COALESCE(AvDestinato, 0) AS ResEliminato, ResAnno1, ResAnno2, ResAnno3, "
+        "ResOltre, ResMantenuto, Cap, Art, COALESCE(Descrizione, Oggetto) AS "
+        "Descrizione, CASE WHEN ResAnno1 > 0 AND FlCop1 = 1 THEN 'C' ELSE ' ' END AS FlCop FROM tUscite ORDER BY "
         "Anno, Numero, Sub")});
     for (const ResidueKind kind : ResidueKind::both()) {
         query(kind).setReadOnly(true);

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlQuery>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -150,8 +149,8 @@ struct ResidueImport::Registered {
         for (const File& file : files) {
             QStringList parts;
             for (const QString& name : Reassessment::destinations(file.kind))
-                parts.append(QStringLiteral("IIF(%1 IS NULL, 0, %1)").arg(name));
-            QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
+                parts.append(QStringLiteral("COALESCE(%1, 0)").arg(name));
+            StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
                                          .arg(parts.join(u'+'), file.kind.table(),
                                               Reassessment::workCondition(file.kind)));
             Table table{file.kind};
@@ -598,6 +597,7 @@ void ResidueImport::replace(std::vector<File>& files)
         }
         try {
             StoreTransaction transaction(store);
+            store.lockForWrite({ResidueKind::Revenue.table(), ResidueKind::Expenditure.table()});
             Sectors::refuseAnyClosed(store, QStringLiteral("L'importazione"));
             const Registered locked = Registered::of(store, files);
             if (locked.any() && locked != agreed)
@@ -610,12 +610,14 @@ void ResidueImport::replace(std::vector<File>& files)
             Sectors::fillFromResidues(store);
             transaction.commit();
         } catch (const EAbort&) {
-            if (!copy.isEmpty())
+            // On a server the copy goes with the transaction.
+            if (!copy.isEmpty() && !store.isServer())
                 QFile::remove(copy);
             reread(files);
             throw;
         } catch (const Error& e) {
-            if (!copy.isEmpty())
+            // On a server the copy goes with the transaction.
+            if (!copy.isEmpty() && !store.isServer())
                 QFile::remove(copy);
             reread(files);
             throw Error(e.className(),
@@ -640,16 +642,25 @@ void ResidueImport::insertRows(File& file)
 {
     // Written straight into the store, each value bound as it was converted:
     // posting every row through the table's cursor took most of the time.
-    QStringList columns{QStringLiteral("Id")};
+    // The store numbers the rows (from 1: the table is emptied first, on a
+    // server with its numbering restarted), and every row gets one new
+    // version: none of them is a row a registration read before.
+    QStringList columns;
     for (const Source& source : kSources)
         columns.append(QString::fromLatin1(source.column));
-    columns.append(QStringLiteral("ImportoBak"));
-    const int importoBak = int(columns.size()) - 1;
+    columns << QStringLiteral("ImportoBak") << QStringLiteral("Versione") << QStringLiteral("Creato");
+    const int importoBak = int(columns.size()) - 3;
 
     DataSet& tTabella = m_tables.table(file.kind);
+    LocalStore& store = m_tables.cnOstrel;
     m_tables.qCancella.clear();
-    m_tables.qCancella.add(QStringLiteral("delete from ") + tTabella.name());
+    m_tables.qCancella.add(store.isServer() ? QStringLiteral("TRUNCATE ") + tTabella.name() + QStringLiteral(" RESTART IDENTITY")
+                                            : QStringLiteral("delete from ") + tTabella.name());
     m_tables.qCancella.execute();
+    const qint64 version = [&] {
+        StoreRows taken = store.exec(store.dialect().takeVersion());
+        return taken.next() ? taken.value(0).toLongLong() : 0;
+    }();
     const Fields fields = fieldsOf(tTabella);
     std::array<bool, kNumbers> real;
     for (size_t i = 0, value = 0; i < std::size(kSources); ++i)
@@ -657,6 +668,8 @@ void ResidueImport::insertRows(File& file)
             real[value++] = fields[i]->type() == FieldType::Real;
     StoreInsert insert(m_tables.cnOstrel, tTabella.name(), columns,
                        QStringLiteral("L'archivio non ha accettato la registrazione"));
+    insert.setInteger(importoBak + 1, version);
+    insert.setInteger(importoBak + 2, version);
     const auto setNumber = [&](int column, const Residue& residue, int value) {
         if (residue.emptyNumbers & (1 << value))
             insert.setNull(column);
@@ -668,22 +681,20 @@ void ResidueImport::insertRows(File& file)
     const QString writing = QStringLiteral("Scrittura di ") + tTabella.name();
     const int total = int(file.residues.size());
     m_feedback.progress(writing, 0, total);
-    // The table is empty now: numbered from 1, as rows posted one by one were.
-    qint32 id = 0;
+    qint32 row = 0;
     for (const Residue& residue : file.residues) {
-        if ((id & 0x1FFF) == 0x1FFF) {
-            m_feedback.progress(writing, id, total);
+        if ((++row & 0x1FFF) == 0x1FFF) {
+            m_feedback.progress(writing, row, total);
             if (m_feedback.cancelled())
                 throw EAbort();
         }
-        insert.setInteger(0, ++id);
         const char* texts = file.texts.constData() + residue.textStart;
         quint16 start = 0;
         int text = 0;
         int value = 0;
         try {
             for (size_t i = 0; i < std::size(kSources); ++i) {
-                const int column = int(i) + 1;
+                const int column = int(i);
                 if (kSources[i].kind != Kind::Text) {
                     setNumber(column, residue, value++);
                     continue;
@@ -697,6 +708,15 @@ void ResidueImport::insertRows(File& file)
         } catch (const Error& e) {
             throw Error(e.className(), cancelled(file.path, residue.line, e.message()));
         }
+    }
+    try {
+        insert.finish();
+    } catch (const Error& e) {
+        // Rows sent together are refused together: the store names the one.
+        const int failed = insert.failedRow();
+        if (failed < 1 || failed > total)
+            throw;
+        throw Error(e.className(), cancelled(file.path, file.residues[size_t(failed - 1)].line, e.message()));
     }
     m_feedback.progress(writing, total, total);
 }

@@ -1,5 +1,6 @@
 #include "AskedWrite.h"
 
+#include "core/app/ResidueKind.h"
 #include "core/app/StoreCopies.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
@@ -18,6 +19,8 @@ QString askedWrite(LocalStore& store, OperationFeedback& feedback, const std::fu
         QString copy;
         try {
             StoreTransaction transaction(store);
+            // On a server the transaction alone keeps no other writer out.
+            store.lockForWrite({ResidueKind::Revenue.table(), ResidueKind::Expenditure.table()});
             const QString now = question();
             if (now.isEmpty() || now == agreed) {
                 // The copy holds exactly what the tables held under this lock.
@@ -29,7 +32,8 @@ QString askedWrite(LocalStore& store, OperationFeedback& feedback, const std::fu
             }
             toAsk = now; // nothing written: the lock goes while the user answers
         } catch (...) {
-            if (!copy.isEmpty())
+            // On a server the copy went with the transaction.
+            if (!copy.isEmpty() && !store.isServer())
                 QFile::remove(copy);
             throw;
         }

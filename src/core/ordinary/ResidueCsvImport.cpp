@@ -214,6 +214,7 @@ void ResidueCsvImport::run()
             std::rethrow_exception(residues.failure());
         if (!residues.errors().isEmpty())
             throw EConvertError(lineErrorsMessage(file, residues.errors()));
+        writer.finish();
         Sectors::fillFromResidues(m_tables.cnOstrel);
     };
     QString copy;

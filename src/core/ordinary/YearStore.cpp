@@ -15,10 +15,12 @@ namespace {
 using Slot = ReassessmentYear::Slot;
 
 // The columns a residue of the CSV fills, in the order of the INSERT.
-const QStringList kImported = {"Id",          "Cap",          "Art",      "UEB",    "Numero",
-                               "Sub",         "Anno",         "Descrizione", "Importo", "CodResp",
-                               "Responsabile", "ImportoBak",  "Classificazione", "PianoConti", "Soggetto",
-                               "Vincolo",     "CIG",          "CUP"};
+// The store numbers the rows; every row gets one new version (Versione,
+// Creato): none of them is a row a registration read before.
+const QStringList kImported = {"Cap",          "Art",        "UEB",          "Numero",       "Sub",
+                               "Anno",         "Descrizione", "Importo",     "CodResp",      "Responsabile",
+                               "ImportoBak",   "Classificazione", "PianoConti", "Soggetto",  "Vincolo",
+                               "CIG",          "CUP",        "Versione",     "Creato"};
 
 // The outcome's columns, in the order residues() and sectorEntries() read
 // them after the residue's own.
@@ -183,9 +185,26 @@ struct ResidueWriter::Inserts {
 
 ResidueWriter::ResidueWriter(LocalStore& store)
 {
+    // Numbered from 1 again: on a server its numbering restarted.
     for (const ResidueKind kind : ResidueKind::both())
-        store.exec(QStringLiteral("DELETE FROM ") + kind.table());
+        store.exec((store.isServer() ? QStringLiteral("TRUNCATE %1 RESTART IDENTITY")
+                                     : QStringLiteral("DELETE FROM %1"))
+                       .arg(kind.table()));
+    const qint64 version = [&] {
+        StoreRows taken = store.exec(store.dialect().takeVersion());
+        return taken.next() ? taken.value(0).toLongLong() : 0;
+    }();
     m_inserts = std::make_unique<Inserts>(store);
+    for (StoreInsert* insert : {&m_inserts->revenues, &m_inserts->expenditures}) {
+        insert->setInteger(int(kImported.size()) - 2, version);
+        insert->setInteger(int(kImported.size()) - 1, version);
+    }
+}
+
+void ResidueWriter::finish()
+{
+    m_inserts->revenues.finish();
+    m_inserts->expenditures.finish();
 }
 
 ResidueWriter::~ResidueWriter() = default;
@@ -206,24 +225,23 @@ void ResidueWriter::write(const ResidueRecord& r)
         bytes = value.toUtf8();
         insert.setUtf8(column, bytes.constData(), -1);
     };
-    insert.setInteger(0, ++m_ids[r.tipo.isRevenue() ? 0 : 1]);
-    insert.setInteger(1, r.capitolo);
-    insert.setInteger(2, r.articolo);
-    text(3, r.classificazione ? uebOf(*r.classificazione) : QString(), true);
-    text(4, r.numero, false);
-    insert.setInteger(5, r.sub);
-    insert.setInteger(6, r.anno);
-    text(7, r.descrizione, false);
-    insert.setReal(8, r.importo.toDouble());
-    insert.setInteger(9, r.settore);
-    text(10, r.responsabile, false);
-    insert.setReal(11, r.importo.toDouble());
-    text(12, r.classificazione ? r.classificazione->digits() : QString(), true);
-    text(13, r.pianoConti, true);
-    text(14, r.soggetto, true);
-    text(15, constraintCode(r.vincolo), true);
-    text(16, r.cig, true);
-    text(17, r.cup, true);
+    insert.setInteger(0, r.capitolo);
+    insert.setInteger(1, r.articolo);
+    text(2, r.classificazione ? uebOf(*r.classificazione) : QString(), true);
+    text(3, r.numero, false);
+    insert.setInteger(4, r.sub);
+    insert.setInteger(5, r.anno);
+    text(6, r.descrizione, false);
+    insert.setReal(7, r.importo.toDouble());
+    insert.setInteger(8, r.settore);
+    text(9, r.responsabile, false);
+    insert.setReal(10, r.importo.toDouble());
+    text(11, r.classificazione ? r.classificazione->digits() : QString(), true);
+    text(12, r.pianoConti, true);
+    text(13, r.soggetto, true);
+    text(14, constraintCode(r.vincolo), true);
+    text(15, r.cig, true);
+    text(16, r.cup, true);
     try {
         insert.insert();
     } catch (const Error& e) {
@@ -257,8 +275,7 @@ void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QH
             values << int(o.doubtful);
         values << s.id;
         try {
-            store.run(update[revenue ? 0 : 1], values, nullptr,
-                      QStringLiteral("L'archivio non ha accettato la registrazione"));
+            store.exec(update[revenue ? 0 : 1], values, QStringLiteral("L'archivio non ha accettato la registrazione"));
         } catch (const Error& e) {
             throw Error(e.className(), QStringLiteral("riga %1: %2").arg(row.line).arg(e.message()));
         }
@@ -271,7 +288,7 @@ QList<Sector> sectors(LocalStore& store)
 {
     // The head is the one most residues name; ties go to the first name.
     QList<Sector> result;
-    QSqlQuery q = store.exec(QStringLiteral(
+    StoreRows q = store.exec(QStringLiteral(
         "SELECT CodResp, Responsabile, COUNT(*) FROM (SELECT CodResp, Responsabile FROM tEntrate UNION ALL "
         "SELECT CodResp, Responsabile FROM tUscite) AS r WHERE CodResp IS NOT NULL "
         "GROUP BY CodResp, Responsabile ORDER BY CodResp, COUNT(*) DESC, Responsabile"));
@@ -290,7 +307,7 @@ QList<Worklist::Entry> sectorEntries(LocalStore& store, int sector, QString* res
 {
     QList<Worklist::Entry> entries;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(
+        StoreRows q = store.exec(
             QStringLiteral("SELECT Anno, Numero, COALESCE(Sub, 0), COALESCE(Cap, 0), COALESCE(Art, 0), Descrizione, "
                            "ImportoBak, Responsabile, Classificazione, PianoConti, Soggetto, Vincolo, CIG, CUP, %1 "
                            "FROM %2 WHERE CodResp = ?")
@@ -333,7 +350,7 @@ Work typedWork(LocalStore& store, const ReassessmentYear& year)
         QStringList parts;
         for (const QString& name : Reassessment::destinations(kind, year))
             parts.append(QStringLiteral("COALESCE(%1, 0)").arg(name));
-        QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
+        StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(%1) FROM %2 WHERE %3")
                                      .arg(parts.join(u'+'), kind.table(), Reassessment::workCondition(kind, year)));
         const int i = kind.isRevenue() ? 0 : 1;
         if (q.next()) {

@@ -78,11 +78,12 @@ public:
     explicit ResidueWriter(LocalStore& store);
     ~ResidueWriter();
     void write(const ResidueRecord& record);
+    // Every record written is in the store (on a server they go in bulk).
+    void finish();
 
 private:
     struct Inserts;
     std::unique_ptr<Inserts> m_inserts;
-    qint32 m_ids[2] = {0, 0};
 };
 
 // Writes the outcome of each row over its residue (`stored` as residues()

@@ -5,12 +5,9 @@
 #include "LocalStore.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <sqlite3.h>
 
 namespace ostrel {
 
@@ -199,22 +196,6 @@ struct DataSet::Column {
 
 namespace {
 
-// A result column without a declared type (an expression) takes the type of
-// its first value.
-FieldType typeOfValue(sqlite3_stmt* statement, int column, bool haveRow)
-{
-    if (!haveRow)
-        return FieldType::Text;
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return FieldType::Int4;
-    case SQLITE_FLOAT:
-        return FieldType::Real;
-    default:
-        return FieldType::Text;
-    }
-}
-
 QVariant bindable(const Field& field, const QVariant& v)
 {
     if (!v.isValid()) {
@@ -232,10 +213,10 @@ QVariant bindable(const Field& field, const QVariant& v)
     return v;
 }
 
-QString quoted(const QString& identifier)
-{
-    return u'"' + identifier + u'"';
-}
+// The row version and the row's first version (see the schema): a write
+// bumps the one and is refused when the other shows the row was made again.
+const QString kVersion = QStringLiteral("Versione");
+const QString kOrigin = QStringLiteral("Creato");
 
 } // namespace
 
@@ -431,64 +412,44 @@ void DataSet::open()
         throw EDatabaseError(QStringLiteral("%1: nessuna connessione").arg(m_name));
     if (beforeOpen)
         beforeOpen(*this);
-    // Read straight through the connection's SQLite handle: the generic Qt
-    // SQL result converts every cell through UTF-16 and a variant, several
-    // times slower for a hundred thousand rows.
-    sqlite3* db = m_store->handle();
-    sqlite3_stmt* statement =
-        m_store->prepared(sqlText(), QStringLiteral("Impossibile aprire la query %1").arg(m_name));
-    // The statement stays prepared for the next opening; reset, it holds no lock.
-    auto fail = [&](const QString& what) {
-        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_reset(statement);
-        throw EDatabaseError(m_store->storeError(what.arg(m_name), error));
-    };
-    int step = sqlite3_step(statement);
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
-        fail(QStringLiteral("Impossibile aprire la query %1"));
-    std::vector<ResultColumn> result;
-    for (int i = 0, n = sqlite3_column_count(statement); i < n; ++i) {
-        const char* declared = sqlite3_column_decltype(statement, i);
-        const QString name = QString::fromUtf8(sqlite3_column_name(statement, i));
-        result.push_back({name, declared ? columnFromDeclaration(name, QString::fromUtf8(declared)).type
-                                         : typeOfValue(statement, i, step == SQLITE_ROW)});
-    }
+    // Typed cells straight into the columns: a variant per cell was
+    // several times slower for a hundred thousand rows.
+    std::unique_ptr<StoreResult> result =
+        m_store->query(sqlText(), {}, QStringLiteral("Impossibile aprire la query %1").arg(m_name));
+    std::vector<ResultColumn> columns;
+    for (int i = 0, n = result->columnCount(); i < n; ++i)
+        columns.push_back({result->columnName(i), result->columnType(i)});
+    bindFields(columns);
+    size_t rows = 0;
     try {
-        bindFields(result);
+        while (result->next()) {
+            for (int i = 0; i < m_dataFieldCount; ++i) {
+                Column& column = m_columns[i];
+                const int c = m_resultColumns[i];
+                const bool isNull = result->isNull(c);
+                column.nulls.push_back(isNull);
+                switch (column.type) {
+                case FieldType::Real:
+                    column.reals.push_back(isNull ? 0.0 : result->real(c));
+                    break;
+                case FieldType::Text: {
+                    const QByteArrayView text = isNull ? QByteArrayView() : result->utf8(c);
+                    column.appendUtf8(text.data(), int(text.size()));
+                    break;
+                }
+                case FieldType::Bool:
+                    column.ints.push_back(isNull ? 0 : result->integer(c) != 0);
+                    break;
+                default:
+                    column.ints.push_back(isNull ? 0 : qint32(result->integer(c)));
+                }
+            }
+            ++rows;
+        }
     } catch (...) {
-        sqlite3_reset(statement);
+        m_columns.clear();
         throw;
     }
-    size_t rows = 0;
-    while (step == SQLITE_ROW) {
-        for (int i = 0; i < m_dataFieldCount; ++i) {
-            Column& column = m_columns[i];
-            const int c = m_resultColumns[i];
-            const bool isNull = sqlite3_column_type(statement, c) == SQLITE_NULL;
-            column.nulls.push_back(isNull);
-            switch (column.type) {
-            case FieldType::Real:
-                column.reals.push_back(isNull ? 0.0 : sqlite3_column_double(statement, c));
-                break;
-            case FieldType::Text:
-                column.appendUtf8(isNull ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                                  isNull ? 0 : sqlite3_column_bytes(statement, c));
-                break;
-            case FieldType::Bool:
-                column.ints.push_back(isNull ? 0 : sqlite3_column_int64(statement, c) != 0);
-                break;
-            default:
-                column.ints.push_back(isNull ? 0 : qint32(sqlite3_column_int64(statement, c)));
-            }
-        }
-        ++rows;
-        step = sqlite3_step(statement);
-    }
-    if (step != SQLITE_DONE) {
-        m_columns.clear();
-        fail(QStringLiteral("Errore nella lettura della query %1"));
-    }
-    sqlite3_reset(statement);
     m_rowCount = rows;
     m_calc.assign(m_calcFieldCount, QVariant());
     m_buffer.clear();
@@ -839,7 +800,7 @@ void DataSet::post()
         m_buffer[singleKey->m_slot] = QVariant(qint32(1));
         m_modified[singleKey->m_slot] = 1;
     }
-    writeThrough();
+    const QVariant version = writeThrough();
     if (transaction)
         transaction->commit();
     if (m_state == State::Insert) {
@@ -847,13 +808,19 @@ void DataSet::post()
             m_columns[i].append(m_buffer[i]);
         ++m_rowCount;
         m_current = int(m_rowCount) - 1;
-        // What another copy stored in the row's other columns shows too.
+        // What another copy stored in the row's other columns shows too,
+        // and the versions the store gave the new row.
         if (singleKey)
             rereadCurrentRow(updateTable(), *singleKey);
+        else if (m_versionSlot >= 0)
+            if (const Field* key = findField(m_keyField))
+                rereadCurrentRow(updateTable(), *key);
     } else {
         for (int i = 0; i < m_dataFieldCount; ++i)
             if (m_modified[i])
                 m_columns[i].set(size_t(m_current), m_buffer[i]);
+        if (m_versionSlot >= 0 && version.isValid())
+            m_columns[m_versionSlot].set(size_t(m_current), version);
     }
     m_bof = m_eof = false;
     m_state = State::Browse;
@@ -866,12 +833,13 @@ void DataSet::post()
         afterPost(*this);
 }
 
-void DataSet::writeThrough()
+QVariant DataSet::writeThrough()
 {
     const QString table = updateTable();
     if (table.isEmpty())
         throw EDatabaseError(QStringLiteral("%1: la query non indica la tabella da aggiornare").arg(m_name));
     findWritableFields(table);
+    const StoreDialect& dialect = m_store->dialect();
     QByteArray shape(1, m_state == State::Insert ? 'I' : 'U');
     QStringList names;
     QVariantList values;
@@ -886,53 +854,76 @@ void DataSet::writeThrough()
         values.append(bindable(*f, v));
     }
     Field* key = findField(m_keyField);
-    // An edit overwrites a column only while it still holds what was read:
-    // what another copy registered there meanwhile is not lost unseen. Other
-    // columns are not written, so their changes stay anyway.
-    QStringList unchanged;
+    // An edit overwrites a column only while it still holds what was read,
+    // on the same row: what another copy registered there meanwhile is not
+    // lost unseen, and a row an import made again under the same key (a
+    // later first version) is never written over. Other columns are not
+    // written, so their changes stay anyway.
+    QStringList condition;
     if (m_state == State::Edit) {
         if (names.isEmpty())
-            return;
+            return QVariant();
         if (!key)
-            throw EDatabaseError(
-                QStringLiteral("%1: manca il campo chiave %2").arg(m_name, m_keyField));
+            throw EDatabaseError(QStringLiteral("%1: manca il campo chiave %2").arg(m_name, m_keyField));
         values.append(m_columns[key->m_slot].get(size_t(m_current)));
+        condition.append(dialect.quote(m_keyField) + QStringLiteral(" = ?"));
+        if (m_originSlot >= 0) {
+            values.append(m_columns[m_originSlot].get(size_t(m_current)));
+            condition.append(dialect.nullSafeEqual(dialect.quote(kOrigin)));
+        }
         for (auto& f : m_fields) {
-            if (f.get() == key || f->isCalculated() || !m_modified[f->m_slot]
-                || !m_writable[f->m_slot])
+            if (f.get() == key || f->isCalculated() || !m_modified[f->m_slot] || !m_writable[f->m_slot])
                 continue;
-            unchanged.append(quoted(f->name()) + QStringLiteral(" IS ?"));
+            condition.append(dialect.nullSafeEqual(dialect.quote(f->name())));
             values.append(bindable(*f, m_columns[f->m_slot].get(size_t(m_current))));
         }
     }
+    const bool returnKey = m_state == State::Insert && key && !m_buffer[key->m_slot].isValid();
+    const bool returnVersion = m_state == State::Edit && m_versionSlot >= 0;
     QString& sql = m_writeSql[shape];
     if (sql.isEmpty()) {
         QStringList columns;
         for (const QString& n : names)
-            columns.append(quoted(n));
+            columns.append(dialect.quote(n));
         if (m_state == State::Insert && names.isEmpty())
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(dialect.quote(table));
         else if (m_state == State::Insert)
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoted(table), columns.join(u", "),
+                      .arg(dialect.quote(table), columns.join(u", "),
                            QStringList(names.size(), QStringLiteral("?")).join(u", "));
-        else
+        else {
+            QString set = columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?");
+            if (returnVersion && !dialect.nextVersion().isEmpty())
+                set += QStringLiteral(", %1 = %2").arg(dialect.quote(kVersion), dialect.nextVersion());
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(quoted(table), columns.join(QStringLiteral(" = ?, ")) + QStringLiteral(" = ?"),
-                           (QStringList{quoted(m_keyField) + QStringLiteral(" = ?")} + unchanged)
-                               .join(QStringLiteral(" AND ")));
+                      .arg(dialect.quote(table), set, condition.join(QStringLiteral(" AND ")));
+        }
         if (m_state == State::Insert && m_singleRow) {
             QStringList set;
             for (const QString& column : columns)
-                if (column != quoted(m_keyField))
+                if (column != dialect.quote(m_keyField))
                     set.append(column + QStringLiteral(" = excluded.") + column);
-            sql += QStringLiteral(" ON CONFLICT (%1) DO ").arg(quoted(m_keyField))
+            sql += QStringLiteral(" ON CONFLICT (%1) DO ").arg(dialect.quote(m_keyField))
                 + (set.isEmpty() ? QStringLiteral("NOTHING") : QStringLiteral("UPDATE SET ") + set.join(u", "));
         }
+        if (returnKey)
+            sql += QStringLiteral(" RETURNING ") + dialect.quote(m_keyField);
+        else if (returnVersion)
+            sql += QStringLiteral(" RETURNING ") + dialect.quote(kVersion);
     }
-    qint64 insertedRowId = 0;
-    const int changed = m_store->run(sql, values, &insertedRowId,
-                                     QStringLiteral("L'archivio non ha accettato la registrazione"));
+    std::unique_ptr<StoreResult> result =
+        m_store->query(sql, values, QStringLiteral("L'archivio non ha accettato la registrazione"));
+    QVariant returned;
+    int changed = 0;
+    if (returnKey || returnVersion) {
+        if (result->next()) {
+            changed = 1;
+            returned = result->value(0);
+        }
+    } else {
+        changed = result->rowsAffected();
+    }
+    result.reset();
     if (m_state == State::Edit && changed == 0) {
         if (!rereadCurrentRow(table, *key))
             throw EDatabaseError(QStringLiteral(
@@ -945,8 +936,9 @@ void DataSet::writeThrough()
             "ora sono mostrati i suoi valori attuali, con quelli appena scritti. Controllarli e "
             "registrare di nuovo."));
     }
-    if (m_state == State::Insert && key && !m_buffer[key->m_slot].isValid())
-        m_buffer[key->m_slot] = QVariant(qint32(insertedRowId));
+    if (returnKey)
+        m_buffer[key->m_slot] = QVariant(qint32(returned.toLongLong()));
+    return returnVersion ? returned : QVariant();
 }
 
 void DataSet::findWritableFields(const QString& table)
@@ -956,12 +948,20 @@ void DataSet::findWritableFields(const QString& table)
     // Which fields are columns of the table: computed once per opening.
     const QList<ColumnDef> tableColumns = m_store->tableColumns(table);
     m_writable.assign(m_dataFieldCount, 0);
-    for (auto& f : m_fields)
-        if (!f->isCalculated())
-            m_writable[f->m_slot] = std::any_of(
-                tableColumns.begin(), tableColumns.end(), [&](const ColumnDef& c) {
-                    return c.name.compare(f->name(), Qt::CaseInsensitive) == 0;
-                });
+    m_versionSlot = -1;
+    m_originSlot = -1;
+    for (auto& f : m_fields) {
+        if (f->isCalculated())
+            continue;
+        const bool writable = std::any_of(tableColumns.begin(), tableColumns.end(), [&](const ColumnDef& c) {
+            return c.name.compare(f->name(), Qt::CaseInsensitive) == 0;
+        });
+        m_writable[f->m_slot] = writable;
+        if (writable && f->name().compare(kVersion, Qt::CaseInsensitive) == 0)
+            m_versionSlot = f->m_slot;
+        if (writable && f->name().compare(kOrigin, Qt::CaseInsensitive) == 0)
+            m_originSlot = f->m_slot;
+    }
 }
 
 bool DataSet::refreshRecord()
@@ -979,25 +979,29 @@ bool DataSet::refreshRecord()
 
 bool DataSet::rereadCurrentRow(const QString& table, const Field& key)
 {
+    const StoreDialect& dialect = m_store->dialect();
     QStringList columns;
     std::vector<Field*> read;
     for (auto& f : m_fields)
         if (!f->isCalculated() && m_writable[f->m_slot]) {
-            columns.append(quoted(f->name()));
+            columns.append(dialect.quote(f->name()));
             read.push_back(f.get());
         }
-    QSqlQuery query = m_store->exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                        .arg(columns.join(u", "), quoted(table), quoted(key.name())),
-                                    {m_columns[key.m_slot].get(size_t(m_current))});
-    if (!query.next())
+    std::unique_ptr<StoreResult> row =
+        m_store->query(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                           .arg(columns.join(u", "), dialect.quote(table), dialect.quote(key.name())),
+                       {m_columns[key.m_slot].get(size_t(m_current))},
+                       QStringLiteral("Impossibile leggere di nuovo il record di %1").arg(m_name));
+    if (!row->next())
         return false;
     for (size_t i = 0; i < read.size(); ++i) {
         const int slot = read[i]->m_slot;
-        m_columns[slot].set(size_t(m_current), query.value(int(i)));
+        m_columns[slot].set(size_t(m_current), row->value(int(i)));
         // What was typed stays; the rest shows the row as it is now.
         if (isEditing() && !m_modified[slot])
             m_buffer[slot] = m_columns[slot].get(size_t(m_current));
     }
+    row.reset();
     computeCalculatedFields();
     notify(Notice::Record, nullptr);
     return true;
@@ -1019,10 +1023,23 @@ void DataSet::deleteRecord()
     Field* key = findField(m_keyField);
     if (!key)
         throw EDatabaseError(QStringLiteral("%1: manca il campo chiave %2").arg(m_name, m_keyField));
-    const QString sql =
-        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(updateTable()), quoted(m_keyField));
-    m_store->run(sql, {m_columns[key->m_slot].get(size_t(m_current))}, nullptr,
-                 QStringLiteral("L'archivio non ha accettato l'eliminazione"));
+    const QString table = updateTable();
+    findWritableFields(table);
+    const StoreDialect& dialect = m_store->dialect();
+    QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(dialect.quote(table), dialect.quote(m_keyField));
+    QVariantList values{m_columns[key->m_slot].get(size_t(m_current))};
+    // Only the row as it was read: one another copy changed meanwhile is
+    // shown as it is now instead.
+    if (m_versionSlot >= 0) {
+        sql += QStringLiteral(" AND ") + dialect.nullSafeEqual(dialect.quote(kVersion));
+        values.append(m_columns[m_versionSlot].get(size_t(m_current)));
+    }
+    const int deleted = m_store->exec(sql, values, QStringLiteral("L'archivio non ha accettato l'eliminazione"))
+                            .numRowsAffected();
+    if (deleted == 0 && m_versionSlot >= 0 && rereadCurrentRow(table, *key))
+        throw EDatabaseError(QStringLiteral(
+            "Un'altra copia del programma ha modificato questo record dopo che era stato letto: ora "
+            "sono mostrati i suoi valori attuali. Controllarli ed eliminarlo di nuovo."));
     for (Column& column : m_columns)
         column.erase(size_t(m_current));
     --m_rowCount;

@@ -140,7 +140,8 @@ private:
     // was typed; false when the row is gone.
     bool rereadCurrentRow(const QString& table, const Field& key);
     void findWritableFields(const QString& table);
-    void writeThrough();
+    // The row's new version after an edit, when the table keeps one.
+    QVariant writeThrough();
     void checkBrowseMode();
     void checkActive() const;
     void scrolled(int row);
@@ -183,6 +184,8 @@ private:
 
     std::vector<DataSource*> m_sources;
     std::vector<char> m_writable;          // data field is a column of the table
+    int m_versionSlot = -1;                // the row version's field, when read
+    int m_originSlot = -1;                 // the row's first version's field
     QHash<QByteArray, QString> m_writeSql; // statement per set of changed fields
 };
 

@@ -1,38 +1,42 @@
 #pragma once
 
-#include "FieldType.h"
+#include "StoreBackend.h"
 
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <functional>
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include <memory>
 
 namespace ostrel {
 
-// The store calls SQLite's C API on the connections of Qt's SQLite driver,
-// which is sound only when both use the same library. Empty when they do,
-// else the message that refuses to go on. The first form asks an in-memory
-// connection, the second an open one of the store.
+// The store calls SQLite's C API, and Qt's SQLite driver may be loaded in
+// the same program: both must use the same library. Empty when they do,
+// else the message that refuses to go on.
 QString sqliteLibraryMismatch();
-QString sqliteLibraryMismatch(const QSqlDatabase& db);
 // The comparison with what the driver's library reported.
 QString sqliteLibraryMismatch(const QString& driverVersion, const QString& driverSourceId);
 
-// Declared type of a table column, as the data layer needs it.
-struct ColumnDef {
-    QString name;
-    QString declaredType;
-    FieldType type = FieldType::Text;
-    int size = 0;
+// The rows of a statement run on the store, read forward.
+class StoreRows {
+public:
+    StoreRows() = default;
+    explicit StoreRows(std::unique_ptr<StoreResult> result) : m_result(std::move(result)) {}
+
+    bool next() { return m_result && m_result->next(); }
+    QVariant value(int column) const { return m_result->value(column); }
+    bool isNull(int column) const { return m_result->isNull(column); }
+    int columnCount() const { return m_result ? m_result->columnCount() : 0; }
+    QString columnName(int column) const { return m_result->columnName(column); }
+    int numRowsAffected() const { return m_result ? m_result->rowsAffected() : 0; }
+
+private:
+    std::unique_ptr<StoreResult> m_result;
 };
 
-// The connection to the local store: one SQLite file. It opens on first use,
-// never creates the file, and waits for another copy's lock instead of failing.
+// The connection to the store named by the settings file's first line: a
+// file path is a local SQLite file, a postgresql:// (or postgres://) URI a
+// PostgreSQL database shared by the office. It opens on first use.
 class LocalStore {
 public:
     explicit LocalStore(QString connectionName);
@@ -40,69 +44,69 @@ public:
     LocalStore(const LocalStore&) = delete;
     LocalStore& operator=(const LocalStore&) = delete;
 
-    // Closes the connection; the next use opens the new file.
-    void setDataSource(const QString& path);
+    // Closes the connection; the next use opens the new store.
+    void setDataSource(const QString& source);
     const QString& dataSource() const { return m_dataSource; }
+    // A data source that names a PostgreSQL database.
+    static bool isServer(const QString& source);
+    // The store as a message names it: the file, or the server and the
+    // database (never a password the address may hold).
+    static QString displayName(const QString& source);
+    QString displayName() const { return displayName(m_dataSource); }
+    StoreKind kind() const { return isServer(m_dataSource) ? StoreKind::Postgres : StoreKind::Sqlite; }
+    bool isServer() const { return kind() == StoreKind::Postgres; }
+    const StoreDialect& dialect() { return backend().dialect(); }
 
-    // The open connection; throws EDatabaseError when the file is missing or
-    // is not a usable store.
-    QSqlDatabase database();
-    // The SQLite handle of the open connection, for the data layer's reads.
-    sqlite3* handle();
+    // Opens the store; throws EDatabaseError when it is missing or is not a
+    // usable store.
+    void open();
     bool isOpen() const;
     void close();
-    // A prepared statement kept for reuse until the connection closes; the
-    // caller resets it after use. Throws EDatabaseError with `what`.
-    sqlite3_stmt* prepared(const QString& sql, const QString& what);
-    // Runs a cached statement with positional values; returns the rows changed.
-    int run(const QString& sql, const QVariantList& values, qint64* lastInsertRowId,
-            const QString& what);
 
-    // Runs one statement with positional bound values; throws EDatabaseError.
-    QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    // Runs one statement with positional values (`?`); throws EDatabaseError.
+    StoreRows exec(const QString& sql, const QVariantList& values = {}, const QString& what = QString());
+    std::unique_ptr<StoreResult> query(const QString& sql, const QVariantList& values, const QString& what);
     // Columns of a table in declared order; empty when the table is missing.
     QList<ColumnDef> tableColumns(const QString& table);
     void forgetTableColumns() { m_columns.clear(); }
 
-    // A write transaction, taken at once so that reading then writing in it
-    // cannot meet another copy's writer halfway and fail without waiting.
+    // A write transaction. On SQLite taken at once, so that reading then
+    // writing in it cannot meet another copy's writer halfway.
     void begin();
     void commit();
     void rollback();
     bool inTransaction();
+    // Inside a transaction, keeps every other writer of these tables out
+    // until it ends (readers go on): on SQLite the transaction's own lock.
+    void lockForWrite(const QStringList& tables);
 
-    // Copies the whole store into a new file, readable by its owner only,
-    // through SQLite's backup: a consistent copy even while another copy of
-    // the program writes. Inside a transaction, what the store held when it
-    // began (it must not have written yet). Refuses an existing file; a
-    // failed copy leaves no file. Throws EInOutError, EDatabaseError.
+    // A copy of the store and its restore: on a local file another file
+    // (see SqliteBackend), on a server a schema of the same database (see
+    // PostgresBackend), named by `path`.
     void backupTo(const QString& path);
-    // Replaces everything the store holds with what the store file `path`
-    // holds, in one step that every other connection sees whole. Throws
-    // EDatabaseError.
     void restoreFrom(const QString& path);
+    // The data source that opens the copy `copy` of this store.
+    QString copySource(const QString& copy) const;
+
+    // Taken at once or not at all: null when another holder prevents it.
+    std::unique_ptr<StoreLockHold> tryLock(StoreLock lock, bool exclusive);
 
     // Called when a statement starts waiting for another copy's lock, with
     // the words to show; the wait lasts at most 30 seconds.
     std::function<void(const QString& text)> onWaitForLock;
 
     // Italian message for a statement the store refused.
-    static QString describeError(const QString& what, const QSqlError& error);
-    static QString describeError(const QString& what, const QString& storeText);
-    // The same for this store: a damaged file is named, with what to do.
-    QString storeError(const QString& what, const QString& storeText) const;
+    QString storeError(const QString& what, const QString& storeText);
+
+    // The backend, made (not opened) on first use.
+    StoreBackend& backend();
 
 private:
-    void checkFile() const;
-    void checkWritable() const;
-    void runPlain(const char* sql, const QString& what);
-    static int waitForLock(void* store, int attempt);
-
     QString m_connectionName;
     QString m_dataSource;
     QHash<QString, QList<ColumnDef>> m_columns;
-    QHash<QString, sqlite3_stmt*> m_prepared;
-    sqlite3* m_handle = nullptr;
+    std::unique_ptr<StoreBackend> m_backend;
+    bool m_opened = false;
 };
 
 // Commits on commit(); rolls back when left any other way.
@@ -117,9 +121,10 @@ private:
     bool m_done = false;
 };
 
-// One INSERT prepared for many rows, each value bound straight from its C++
-// type: a bulk write spends no variant and no text copy per value. Columns
-// are numbered from 0 in the order given.
+// Many rows into one table, each value bound straight from its C++ type:
+// a bulk write spends no variant and no text copy per value. Columns are
+// numbered from 0 in the order given. The rows are in the store once
+// finish() returns.
 class StoreInsert {
 public:
     // `what` opens the message of a refused row. Throws EDatabaseError.
@@ -128,25 +133,23 @@ public:
     StoreInsert(const StoreInsert&) = delete;
     StoreInsert& operator=(const StoreInsert&) = delete;
 
-    void setNull(int column);
-    void setInteger(int column, qint64 value);
-    void setReal(int column, double value);
+    void setNull(int column) { m_writer->setNull(column); }
+    void setInteger(int column, qint64 value) { m_writer->setInteger(column, value); }
+    void setReal(int column, double value) { m_writer->setReal(column, value); }
     // The text is read when the row is written: it must live until then.
-    void setText(int column, QStringView text);
+    void setText(int column, QStringView text) { m_writer->setText(column, text); }
     // `bytes` -1: the text ends with a NUL, which spares SQLite a
     // terminated copy of it whenever a constraint reads the value.
-    void setUtf8(int column, const char* text, int bytes);
+    void setUtf8(int column, const char* text, int bytes) { m_writer->setUtf8(column, text, bytes); }
     // Writes the row; the values not set again stay for the next one.
     // Throws EDatabaseError.
-    void insert();
+    void insert() { m_writer->writeRow(); }
+    void finish() { m_writer->finish(); }
+    // The row (from 1) the store refused at finish(); 0 when unknown.
+    int failedRow() const { return m_writer->failedRow(); }
 
 private:
-    LocalStore& m_store;
-    sqlite3* m_handle;
-    sqlite3_stmt* m_statement = nullptr;
-    QString m_what;
+    std::unique_ptr<StoreBulkWriter> m_writer;
 };
-
-ColumnDef columnFromDeclaration(const QString& name, const QString& declaredType);
 
 } // namespace ostrel

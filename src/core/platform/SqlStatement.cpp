@@ -7,8 +7,7 @@ namespace ostrel {
 
 int SqlStatement::execute()
 {
-    QSqlQuery query = m_store->exec(m_sql.join(u'\n'));
-    return query.numRowsAffected();
+    return m_store->exec(m_sql.join(u'\n')).numRowsAffected();
 }
 
 QString sqlText(const QString& typed)

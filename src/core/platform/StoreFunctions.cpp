@@ -157,6 +157,19 @@ void upperFunction(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
 }
 
+// The whole number a text begins with, as SQLite's CAST to INTEGER reads
+// it (blanks before it skipped, 0 when there is none): residue numbers sort
+// by it. Written as a function so that PostgreSQL, where such a CAST is
+// refused, has the same one.
+void numeroInizialeFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int64(context, sqlite3_value_int64(argv[0]));
+}
+
 } // namespace
 
 bool likeMatch(QStringView pattern, QStringView text, char32_t escape)
@@ -174,6 +187,8 @@ void installStoreFunctions(sqlite3* db)
                                nullptr);
     sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr,
                                nullptr);
+    sqlite3_create_function_v2(db, "numero_iniziale", 1, flags, nullptr, numeroInizialeFunction, nullptr,
+                               nullptr, nullptr);
 }
 
 } // namespace ostrel

@@ -10,7 +10,8 @@ namespace ostrel {
 // included (the store's own LIKE folds ASCII only).
 bool likeMatch(QStringView pattern, QStringView text, char32_t escape = 0);
 
-// Replaces the store's like() and upper() with Unicode-aware versions.
+// Replaces the store's like() and upper() with Unicode-aware versions, and
+// adds numero_iniziale(), the whole number a text begins with.
 void installStoreFunctions(sqlite3* db);
 
 } // namespace ostrel

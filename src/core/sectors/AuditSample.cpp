@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +66,7 @@ Sample draw(LocalStore& store, int size, quint64 seed)
     sample.residuesHash = Sectors::residuesHash(store);
     QList<Item> all;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, Cap, Art, Descrizione, CodResp, Responsabile, "
+        StoreRows q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, Cap, Art, Descrizione, CodResp, Responsabile, "
                                                 "ImportoBak, ResEliminato, Causa, ResAnno1, ResAnno2, ResAnno3, ResOltre, "
                                                 "ResMantenuto, Motivazione FROM %1 ORDER BY Anno, Numero, Sub, Id")
                                      .arg(kind.table()));

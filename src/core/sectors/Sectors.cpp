@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMap>
-#include <QSqlQuery>
 
 #include <QSet>
 
@@ -65,7 +64,7 @@ const QString kActColumns = QStringLiteral(
     "Id, Settore, NumeroAtto, DataAtto, Impronta, ImprontaResidui, Utente, Data, Sostituisce, Riaperto, "
     "RiapertoDa, MotivoRiapertura");
 
-Act actOf(const QSqlQuery& q)
+Act actOf(const StoreRows& q)
 {
     Act a;
     a.id = q.value(0).toLongLong();
@@ -87,7 +86,7 @@ Act actOf(const QSqlQuery& q)
 QList<Act> actsWhere(LocalStore& store, const QString& where, const QVariantList& values)
 {
     QList<Act> result;
-    QSqlQuery q = store.exec(QStringLiteral("SELECT %1 FROM tFirmeSettori WHERE %2 ORDER BY Id").arg(kActColumns, where),
+    StoreRows q = store.exec(QStringLiteral("SELECT %1 FROM tFirmeSettori WHERE %2 ORDER BY Id").arg(kActColumns, where),
                              values);
     while (q.next())
         result.append(actOf(q));
@@ -118,7 +117,7 @@ QString Sector::label() const
 QList<Sector> list(LocalStore& store)
 {
     QList<Sector> result;
-    QSqlQuery q = store.exec(QStringLiteral("SELECT Codice, Nome, Responsabile FROM tSettori ORDER BY Codice"));
+    StoreRows q = store.exec(QStringLiteral("SELECT Codice, Nome, Responsabile FROM tSettori ORDER BY Codice"));
     while (q.next())
         result.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()});
     return result;
@@ -126,7 +125,7 @@ QList<Sector> list(LocalStore& store)
 
 std::optional<Sector> find(LocalStore& store, int code)
 {
-    QSqlQuery q = store.exec(QStringLiteral("SELECT Codice, Nome, Responsabile FROM tSettori WHERE Codice = ?"), {code});
+    StoreRows q = store.exec(QStringLiteral("SELECT Codice, Nome, Responsabile FROM tSettori WHERE Codice = ?"), {code});
     if (!q.next())
         return std::nullopt;
     return Sector{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString()};
@@ -138,7 +137,7 @@ void fillFromResidues(LocalStore& store)
     // first in order on a tie.
     QMap<int, QHash<QString, int>> heads;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(QStringLiteral("SELECT CodResp, TRIM(COALESCE(Responsabile, '')), COUNT(*) FROM %1 "
+        StoreRows q = store.exec(QStringLiteral("SELECT CodResp, TRIM(COALESCE(Responsabile, '')), COUNT(*) FROM %1 "
                                                 "WHERE CodResp IS NOT NULL GROUP BY CodResp, TRIM(COALESCE(Responsabile, ''))")
                                      .arg(kind.table()));
         while (q.next())
@@ -234,7 +233,7 @@ std::optional<Act> closing(LocalStore& store, int sector)
 QHash<int, Act> closedSectors(LocalStore& store)
 {
     QHash<int, Act> last;
-    QSqlQuery q = store.exec(QStringLiteral("SELECT %1 FROM tFirmeSettori ORDER BY Id").arg(kActColumns));
+    StoreRows q = store.exec(QStringLiteral("SELECT %1 FROM tFirmeSettori ORDER BY Id").arg(kActColumns));
     while (q.next()) {
         const Act a = actOf(q);
         last.insert(a.sector, a);
@@ -267,7 +266,7 @@ void refuseClosedKeys(LocalStore& store, const QList<ResidueKey>& keys)
     QStringList lines;
     QMap<int, int> bySector;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, CodResp FROM %1 WHERE CodResp IS NOT NULL "
+        StoreRows q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, CodResp FROM %1 WHERE CodResp IS NOT NULL "
                                                 "ORDER BY Anno, Numero, Sub, Id")
                                      .arg(kind.table()));
         while (q.next()) {
@@ -323,7 +322,7 @@ QStringList missing(LocalStore& store, const ReassessmentYear& year, int sector)
     QStringList result;
     int residues = 0;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(
+        StoreRows q = store.exec(
             QStringLiteral("SELECT Anno, Numero, Sub, "
                            "CASE WHEN %1 THEN 0 ELSE 1 END, "
                            "CASE WHEN %2 AND %3 THEN 1 ELSE 0 END, "
@@ -360,7 +359,7 @@ QString residuesHash(LocalStore& store, std::optional<int> sector)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const ResidueKind kind : ResidueKind::both()) {
         const bool revenue = kind.isRevenue();
-        QSqlQuery q = store.exec(
+        StoreRows q = store.exec(
             QStringLiteral("SELECT CodResp, Anno, Numero, Sub, Cap, Art, ImportoBak, Importo, %1, Causa, Motivazione, %2 "
                            "FROM %3 %4 ORDER BY Anno, Numero, Sub, Id")
                 .arg(kParts.join(QStringLiteral(", ")), revenue ? QStringLiteral("Dubbio") : QStringLiteral("0"),
@@ -389,7 +388,7 @@ Act record(LocalStore& store, int sector, const QString& number, QDate date, con
 {
     refuseIfClosed(store, sector);
     const QList<Act> before = acts(store, sector);
-    QSqlQuery next = store.exec(QStringLiteral("SELECT COALESCE(MAX(Id), 0) + 1 FROM tFirmeSettori"));
+    StoreRows next = store.exec(QStringLiteral("SELECT COALESCE(MAX(Id), 0) + 1 FROM tFirmeSettori"));
     next.next();
     const qint64 id = next.value(0).toLongLong();
     const QVariant replaces = before.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(before.last().id);
@@ -410,6 +409,7 @@ Act reopen(LocalStore& store, int sector, const QString& reason)
                                  .arg(why.size())
                                  .arg(kMaxReason));
     StoreTransaction transaction(store);
+    store.lockForWrite({QStringLiteral("tFirmeSettori")});
     const auto closed = closing(store, sector);
     if (!closed)
         throw EDatabaseError(QStringLiteral("Il settore %1 non è chiuso: non c'è nulla da riaprire.").arg(sector));
@@ -426,7 +426,7 @@ QList<Standing> standings(LocalStore& store, const ReassessmentYear& year)
     for (const Sector& s : list(store))
         by[s.code].sector = s;
     for (const ResidueKind kind : ResidueKind::both()) {
-        QSqlQuery q = store.exec(
+        StoreRows q = store.exec(
             QStringLiteral("SELECT CodResp, COUNT(*), SUM(CASE WHEN %1 THEN 0 ELSE 1 END), "
                            "SUM(COALESCE(ImportoBak, 0)), SUM(COALESCE(ResEliminato, 0)), "
                            "SUM(COALESCE(ResAnno1, 0) + COALESCE(ResAnno2, 0) + COALESCE(ResAnno3, 0) + COALESCE(ResOltre, 0)), "

@@ -9,7 +9,6 @@
 #include "core/platform/Field.h"
 #include "core/platform/LocalStore.h"
 
-#include <QSqlQuery>
 
 namespace ostrel::Reassessment {
 
@@ -194,7 +193,7 @@ QString workCondition(ResidueKind kind, const Year& year)
 
 int withWork(LocalStore& store, ResidueKind kind)
 {
-    QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+    StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
                                  .arg(kind.table(), workCondition(kind, StoreSchema::reassessment(store))));
     return q.next() ? q.value(0).toInt() : 0;
 }
@@ -205,7 +204,7 @@ QStringList negativeParts(LocalStore& store, ResidueKind kind)
     QStringList below;
     for (const QString& name : parts)
         below.append(name + QStringLiteral(" < 0"));
-    QSqlQuery q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, %1 FROM %2 WHERE %3 ORDER BY Anno, Numero, Sub")
+    StoreRows q = store.exec(QStringLiteral("SELECT Anno, Numero, Sub, %1 FROM %2 WHERE %3 ORDER BY Anno, Numero, Sub")
                                  .arg(parts.join(u", "), kind.table(), below.join(QStringLiteral(" OR "))));
     QStringList found;
     while (q.next()) {
@@ -234,7 +233,7 @@ QString pendingCondition(ResidueKind kind, const Year& year)
 
 Progress progress(LocalStore& store, ResidueKind kind, std::optional<int> sector)
 {
-    QSqlQuery q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
+    StoreRows q = store.exec(QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 THEN 1 ELSE 0 END), "
                                             "SUM(COALESCE(Importo, 0)) FROM %2%3")
                                  .arg(pendingCondition(kind, StoreSchema::reassessment(store)), kind.table(),
                                       sector ? QStringLiteral(" WHERE CodResp = ?") : QString()),
@@ -251,7 +250,7 @@ Progress progress(LocalStore& store, ResidueKind kind, std::optional<int> sector
 
 QString numberOrder()
 {
-    return QStringLiteral("CAST(Numero AS INTEGER), Numero");
+    return QStringLiteral("NUMERO_INIZIALE(Numero), Numero");
 }
 
 void defineQuery(DataSet& q, ResidueKind kind)

@@ -16,7 +16,7 @@ QStringList designText()
 
 QString defaultFilterLine()
 {
-    return QStringLiteral("  Numero like \"%\"");
+    return QStringLiteral("  Numero like '%'");
 }
 
 namespace {

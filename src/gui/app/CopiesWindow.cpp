@@ -56,10 +56,10 @@ void TfCopie::refresh()
 {
     lvCopie->clear();
     const QLocale locale;
-    QStringList paths = StoreCopies::list();
+    QStringList paths = StoreCopies::list(m_tables.cnOstrel);
     std::reverse(paths.begin(), paths.end());
     for (const QString& path : paths) {
-        const StoreCopies::Copy copy = StoreCopies::describe(path);
+        const StoreCopies::Copy copy = StoreCopies::describe(m_tables.cnOstrel, path);
         auto* item = new QTreeWidgetItem(lvCopie);
         item->setText(0, copy.made.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         item->setText(3, QDir::toNativeSeparators(path));

@@ -327,7 +327,8 @@ void yearPanel(GrowthLayout& growth, QWidget* page, DataSource* source, ResidueK
         doubtful->setToolTip(QStringLiteral("Residuo mantenuto di dubbia esigibilità, per il fondo crediti"));
         doubtful->setDataSource(source);
         doubtful->setDataField(QStringLiteral("Dubbio"));
-        doubtful->setGeometry(330, 53, doubtful->sizeHint().width(), 26);
+        // Room for the caption in the window's font, which is set after the panel is built.
+        doubtful->setGeometry(330, 53, 260, 26);
     }
     label(panel, QStringLiteral("Motivazione"), QRect(6, 82, 400, 18));
     // Written as a sentence: not in capitals as the causes of the extraordinary store.

@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
                                   .arg(QDir::toNativeSeparators(tables.DataSource)));
     }
     // Held for the whole run: ostrelctl refuses to replace the store under it.
-    StoreHold hold(tables.DataSource);
+    StoreHold hold(tables.cnOstrel);
     TfMain fMain(tables, argc > 1);
     TfCerca fCerca(tables, &fMain);
     TfStampe fStampe(tables, &fMain);

@@ -10,6 +10,7 @@
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreCopies.h"
 #include "core/app/StoreSchema.h"
+#include "core/app/StoreTransfer.h"
 #include "core/app/WorkFolder.h"
 #include "core/demo/DemoResidues.h"
 #include "core/demo/DemoYearResidues.h"
@@ -18,7 +19,6 @@
 #include "core/import/ResidueImport.h"
 #include "core/platform/Console.h"
 #include "core/platform/Errors.h"
-#include "core/platform/FileLock.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/Money.h"
 #include "core/workspace/Reassessment.h"
@@ -96,6 +96,16 @@ const char kUsage[] =
     "                             un'esportazione\n"
     "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
     "                             da assegnare\n"
+    "  store init INDIRIZZO [--year N]\n"
+    "                             crea l'archivio in un database PostgreSQL vuoto\n"
+    "                             (postgresql://server:porta/database), come suo\n"
+    "                             proprietario\n"
+    "  store upgrade INDIRIZZO    porta l'archivio sul server al formato di\n"
+    "                             questa versione\n"
+    "  store push FILE INDIRIZZO [--replace]\n"
+    "                             porta sul server tutto l'archivio locale FILE;\n"
+    "                             con --replace anche se il server ha già residui\n"
+    "  store pull INDIRIZZO FILE  copia l'archivio del server in un nuovo file\n"
     "Riaccertamento ordinario (archivio creato con --year):\n"
     "  import-csv FILE [--replace-registered]\n"
     "                             importa i residui dal file CSV della contabilità\n"
@@ -137,26 +147,94 @@ int fail(const std::exception& e)
     return 1;
 }
 
+// store push FILE URI [--replace], store pull URI FILE.
+int transfer(QStringList args)
+{
+    const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    if (args.size() != 3 || (args[0] == u"pull" && replace))
+        return usage();
+    const bool push = args[0] == u"push";
+    LocalStore server(QStringLiteral("server"));
+    server.setDataSource(push ? args[2] : args[1]);
+    StoreTransfer::Moved moved;
+    if (push) {
+        if (!QFileInfo::exists(args[1]))
+            throw EInOutError(QStringLiteral("L'archivio '%1' non esiste.").arg(args[1]));
+        LocalStore file(QStringLiteral("file"));
+        file.setDataSource(args[1]);
+        moved = StoreTransfer::push(file, server, replace);
+    } else {
+        moved = StoreTransfer::pull(server, args[2]);
+    }
+    out() << (push ? "Portati sul server " : "Copiati nel file ")
+          << (push ? server.displayName() : QDir::toNativeSeparators(args[2])) << ": " << moved.revenues
+          << " accertamenti, " << moved.expenditures << " impegni, " << moved.exports << " esportazioni a registro"
+          << Qt::endl;
+    return 0;
+}
+
+// The reassessment named by --year N (taken out of `args`), else the
+// extraordinary one; 0 when it is read, else the exit status.
+int takeYear(QStringList& args, ReassessmentYear& year)
+{
+    year = ReassessmentYear::extraordinary();
+    const qsizetype at = args.indexOf(QStringLiteral("--year"));
+    if (at < 0)
+        return 0;
+    if (at + 1 >= args.size())
+        return usage();
+    bool ok = false;
+    const int n = args[at + 1].toInt(&ok);
+    const auto ordinary = ReassessmentYear::ordinary(n);
+    if (!ordinary) {
+        consoleErr() << "Archivio non creato: "
+                     << (ok ? ReassessmentYear::yearRefusal(n)
+                            : QStringLiteral("l'esercizio dopo --year è un anno, non '%1'").arg(args[at + 1]))
+                     << Qt::endl;
+        return 1;
+    }
+    year = *ordinary;
+    args.remove(at, 2);
+    return 0;
+}
+
+int serverStore(QStringList args)
+{
+    if (!args.isEmpty() && (args[0] == u"push" || args[0] == u"pull"))
+        return transfer(args);
+    ReassessmentYear year = ReassessmentYear::extraordinary();
+    if (!args.isEmpty() && args[0] == u"init")
+        if (const int status = takeYear(args, year))
+            return status;
+    if (args.size() != 2 || (args[0] != u"init" && args[0] != u"upgrade"))
+        return usage();
+    LocalStore store(QStringLiteral("store"));
+    store.setDataSource(args[1]);
+    if (!store.isServer())
+        throw EDatabaseError(QStringLiteral("'%1' non è l'indirizzo di un database PostgreSQL: deve essere nella forma "
+                                            "postgresql://server:porta/database.")
+                                 .arg(args[1]));
+    if (args[0] == u"init") {
+        StoreSchema::initServer(store, year);
+        out() << "Archivio creato sul server " << store.displayName() << " (" << year.title() << ", formato "
+              << StoreSchema::kFormat << ")" << Qt::endl;
+        return 0;
+    }
+    const int was = StoreSchema::upgradeServer(store);
+    if (was == StoreSchema::kFormat)
+        out() << "L'archivio sul server " << store.displayName() << " è già del formato " << StoreSchema::kFormat
+              << ": nulla da aggiornare" << Qt::endl;
+    else
+        out() << "Archivio sul server " << store.displayName() << " aggiornato dal formato " << was << " al formato "
+              << StoreSchema::kFormat << Qt::endl;
+    return 0;
+}
+
 int createStore(QStringList args)
 {
     ReassessmentYear year = ReassessmentYear::extraordinary();
-    const qsizetype at = args.indexOf(QStringLiteral("--year"));
-    if (at >= 0) {
-        if (at + 1 >= args.size())
-            return usage();
-        bool ok = false;
-        const int n = args[at + 1].toInt(&ok);
-        const auto ordinary = ReassessmentYear::ordinary(n);
-        if (!ordinary) {
-            consoleErr() << "Archivio non creato: "
-                         << (ok ? ReassessmentYear::yearRefusal(n)
-                                : QStringLiteral("l'esercizio dopo --year è un anno, non '%1'").arg(args[at + 1]))
-                         << Qt::endl;
-            return 1;
-        }
-        year = *ordinary;
-        args.remove(at, 2);
-    }
+    if (const int status = takeYear(args, year))
+        return status;
     if (args.size() != 1 || args[0].startsWith(u'-'))
         return usage();
     StoreSchema::createStore(args[0], year);
@@ -222,8 +300,8 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
 {
     // The program shows the store as it read it: replacing its tables under
     // it would leave it showing and registering residues that are gone.
-    const FileLock hold(StoreCopies::holdFile(tables.DataSource), FileLock::Mode::Exclusive);
-    if (!hold.isLocked())
+    const std::unique_ptr<StoreLockHold> hold = tables.cnOstrel.tryLock(StoreLock::Program, true);
+    if (!hold)
         throw EDatabaseError(QStringLiteral("L'archivio '%1' è aperto nel programma Ostrel: chiudere il "
                                             "programma, oppure importare i residui dal programma stesso "
                                             "(\"Importa residui...\"), e ripetere.")
@@ -251,17 +329,17 @@ int importResidues(TdTabelle& tables, bool replaceRegistered)
 
 int restore(TdTabelle& tables, QString copy, bool beforeExports)
 {
-    // A bare name is a copy in the work folder.
-    if (!QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
-        copy = WorkFolder::file(copy);
     // Only the settings: the store may be the damaged one being replaced.
     tables.readSettings();
     tables.cnOstrel.setDataSource(tables.DataSource);
+    // A bare name is a copy in the work folder (on a server, its schema).
+    if (!tables.cnOstrel.isServer() && !QFileInfo::exists(copy) && QFileInfo(copy).fileName() == copy)
+        copy = WorkFolder::file(copy);
     ConsoleFeedback feedback;
     feedback.answer(OperationFeedback::Question::RestoreBeforeExports, beforeExports,
                     QStringLiteral("--before-exports"));
     StoreCopies::restore(tables.cnOstrel, copy, feedback);
-    out() << "Archivio " << tables.DataSource << " ripristinato dalla copia " << copy << Qt::endl;
+    out() << "Archivio " << tables.cnOstrel.displayName() << " ripristinato dalla copia " << copy << Qt::endl;
     return 0;
 }
 
@@ -634,6 +712,8 @@ int run(QStringList args)
     const QString command = args.takeFirst();
     if (command == u"create-store")
         return createStore(args);
+    if (command == u"store")
+        return serverStore(args);
     if (command == u"demo-files")
         return demoFiles(args);
     bool commit = false;

@@ -42,6 +42,10 @@ private slots:
     void storeThatCannotBeWrittenIsRefusedAtStart();
     void storeColumnsEnforceJetTypes_data();
     void storeColumnsEnforceJetTypes();
+    void serverInitWantsAnEmptyDatabase_data();
+    void serverInitWantsAnEmptyDatabase();
+    void serverStoreOfAnotherFormat_data();
+    void serverStoreOfAnotherFormat();
 };
 
 void TestDataModule::leggeCampo_data()
@@ -190,6 +194,7 @@ void makeTextCapStore(TestStore& store, const QString& capValue)
 
 void TestDataModule::capUpgradeRebuildsTextColumn()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     TestStore store;
     makeTextCapStore(store, "33");
     TdTabelle& t = store.tables();
@@ -205,6 +210,7 @@ void TestDataModule::capUpgradeRebuildsTextColumn()
 
 void TestDataModule::capUpgradeRefusedKeepsEverything()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     TestStore store;
     makeTextCapStore(store, "centoventi");
     TdTabelle& t = store.tables();
@@ -217,6 +223,7 @@ void TestDataModule::capUpgradeRefusedKeepsEverything()
 
 void TestDataModule::capUpgradeLeavesIntegerColumnAlone()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     TestStore store;
     const QString before = store.scalar("SELECT group_concat(sql) FROM sqlite_master").toString();
     store.tables();
@@ -226,6 +233,7 @@ void TestDataModule::capUpgradeLeavesIntegerColumnAlone()
 
 void TestDataModule::olderStoreGetsTheTablesAdded()
 {
+    SKIP_ON_SERVER("the program adds no table on a server: its owner upgrades it");
     TestStore store;
     LocalStore& cn = store.tables().cnOstrel;
     cn.exec("INSERT INTO tEntrate (Id, Numero) VALUES (1, 'A')");
@@ -242,6 +250,7 @@ void TestDataModule::olderStoreGetsTheTablesAdded()
 
 void TestDataModule::storeWithoutExportRecordGetsIt()
 {
+    SKIP_ON_SERVER("the program adds no table on a server: its owner upgrades it");
     TestStore store;
     store.tables().cnOstrel.exec("DROP TABLE tEsportazioni");
     store.restart();
@@ -274,6 +283,7 @@ void TestDataModule::unusableStore_data()
 
 void TestDataModule::unusableStore()
 {
+    SKIP_ON_SERVER("about the local file's bytes and format");
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     TestStore store;
@@ -316,6 +326,7 @@ void TestDataModule::unusableStore()
 
 void TestDataModule::earlierStoreGetsItsKeysAndOneRow()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     // A store of before the keys, where a program and ostrelctl each added
     // a row of funds and of the authority.
     TestStore store;
@@ -345,6 +356,7 @@ void TestDataModule::earlierStoreGetsItsKeysAndOneRow()
 
 void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
 {
+    SKIP_ON_SERVER("the local file upgrades itself at start; a server is upgraded by its owner");
     // A store as the previous version left it: no tArchivio, none of the
     // yearly columns, a split registered.
     TestStore store;
@@ -405,22 +417,35 @@ void TestDataModule::storeSaysWhichReassessment()
     QFETCH(int, year);
     QFETCH(QString, stored);
     TestStore store;
-    QFile::remove(store.storePath());
     const ReassessmentYear made = year ? *ReassessmentYear::ordinary(year) : ReassessmentYear::extraordinary();
-    StoreSchema::createStore(store.storePath(), made);
-    QCOMPARE(store.scalar("SELECT Riaccertamento || ' ' || Esercizio FROM tArchivio").toString(), stored);
-    QVERIFY(store.tables().reassessment() == made);
+    // Made by ostrelctl create-store on a file, store init on a server.
+    LocalStore target("made");
+    if (TestStore::onServer()) {
+        target.setDataSource(store.newServerDatabase(false));
+        StoreSchema::initServer(target, made);
+    } else {
+        QFile::remove(store.storePath());
+        StoreSchema::createStore(store.storePath(), made);
+        target.setDataSource(store.storePath());
+    }
+    StoreRows said = target.exec("SELECT Riaccertamento || ' ' || Esercizio FROM tArchivio");
+    QVERIFY(said.next());
+    QCOMPARE(said.value(0).toString(), stored);
+    QVERIFY(StoreSchema::reassessment(target) == made);
     // One row, and only a year the reassessment allows.
-    QVERIFY_THROWS_EXCEPTION(
-        EDatabaseError, store.tables().cnOstrel.exec("INSERT INTO tArchivio VALUES (2, 'ORDINARIO', 2020)"));
-    QVERIFY_THROWS_EXCEPTION(
-        EDatabaseError, store.tables().cnOstrel.exec("UPDATE tArchivio SET Riaccertamento = 'ORDINARIO', Esercizio = 2100"));
-    QVERIFY_THROWS_EXCEPTION(
-        EDatabaseError, store.tables().cnOstrel.exec("UPDATE tArchivio SET Riaccertamento = 'STRAORDINARIO', Esercizio = 2020"));
+    const QString format =
+        TestStore::onServer() ? ", Formato) VALUES (2, 'ORDINARIO', 2020, 3)" : ") VALUES (2, 'ORDINARIO', 2020)";
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             target.exec("INSERT INTO tArchivio (Riga, Riaccertamento, Esercizio" + format));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             target.exec("UPDATE tArchivio SET Riaccertamento = 'ORDINARIO', Esercizio = 2100"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             target.exec("UPDATE tArchivio SET Riaccertamento = 'STRAORDINARIO', Esercizio = 2020"));
 }
 
 void TestDataModule::createStoreRefusesExistingFile()
 {
+    SKIP_ON_SERVER("about the local file");
     TestStore store;
     QVERIFY_THROWS_EXCEPTION(EInOutError, StoreSchema::createStore(store.storePath()));
 #ifdef Q_OS_WIN
@@ -480,6 +505,7 @@ void TestDataModule::storeThatCannotBeWrittenIsRefusedAtStart_data()
 
 void TestDataModule::storeThatCannotBeWrittenIsRefusedAtStart()
 {
+    SKIP_ON_SERVER("about the local file's modes");
 #ifdef Q_OS_WIN
     QSKIP("on Windows who may write is in the folder's ACL, which Qt's permission bits do not set");
 #else
@@ -529,6 +555,102 @@ void TestDataModule::storeColumnsEnforceJetTypes()
         ok = false;
     }
     QCOMPARE(ok, accepted);
+}
+
+void TestDataModule::serverInitWantsAnEmptyDatabase_data()
+{
+    QTest::addColumn<QString>("before"); // what the database holds; empty: nothing
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("a store already") << "store" << "contiene già un archivio di Ostrel";
+    QTest::newRow("another program's tables") << "CREATE TABLE cfaccertamenti (id INTEGER)"
+                                              << "non è vuoto (contiene 1 tabelle o sequenze, ad esempio "
+                                                 "cfaccertamenti)";
+}
+
+void TestDataModule::serverInitWantsAnEmptyDatabase()
+{
+    SKIP_UNLESS_ON_SERVER("the local file is made by the program itself");
+    QFETCH(QString, before);
+    QFETCH(QString, refusal);
+    TestStore store;
+    LocalStore target("target");
+    target.setDataSource(store.newServerDatabase(before == u"store"));
+    if (!before.isEmpty() && before != u"store")
+        target.exec(before);
+    try {
+        StoreSchema::initServer(target);
+        QVERIFY2(refusal.isEmpty(), "made beside what the database held");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(!refusal.isEmpty() && e.message().contains(refusal), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("non è stato modificato"), qPrintable(e.message()));
+        return;
+    }
+    QCOMPARE(StoreSchema::format(target), StoreSchema::kFormat);
+    StoreSchema::checkColumns(target, "tUscite");
+    // Twice is refused, the store kept.
+    target.exec("INSERT INTO tEntrate (Numero) VALUES ('1')");
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, StoreSchema::initServer(target));
+    StoreRows rows = target.exec("SELECT COUNT(*) FROM tEntrate");
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value(0).toInt(), 1);
+}
+
+void TestDataModule::serverStoreOfAnotherFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("older: the owner upgrades it")
+        << StoreSchema::kFormat - 1
+        << QStringLiteral("è del formato %1, mentre questa versione di Ostrel usa il formato %2: il proprietario "
+                          "del database lo aggiorna con ostrelctl store upgrade")
+               .arg(StoreSchema::kFormat - 1)
+               .arg(StoreSchema::kFormat);
+    QTest::newRow("newer: never used") << StoreSchema::kFormat + 1
+                                       << "è stato creato o aggiornato da una versione più recente di Ostrel";
+}
+
+void TestDataModule::serverStoreOfAnotherFormat()
+{
+    SKIP_UNLESS_ON_SERVER("the local file upgrades itself at start");
+    QFETCH(int, format);
+    QFETCH(QString, message);
+    TestStore store;
+    store.tables().cnOstrel.exec("INSERT INTO tEntrate (Numero, CodResp) VALUES ('1', 3)");
+    store.tables().cnOstrel.exec("UPDATE tArchivio SET Formato = ?", {format});
+    // Format 2 had no yearly columns, format 3 no sectors: the upgrade adds them.
+    if (format == 2)
+        store.tables().cnOstrel.exec("ALTER TABLE tUscite DROP COLUMN Causa");
+    if (format == 3) {
+        store.tables().cnOstrel.exec("DROP TABLE tSettori");
+        store.tables().cnOstrel.exec("DROP TABLE tFirmeSettori");
+    }
+    store.restart();
+    QCOMPARE(store.boxes().shown().size(), 1);
+    QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
+    QVERIFY(!store.tables().tFondiVincoli.isActive());
+    // Only the owner's upgrade changes it; the residues stay.
+    LocalStore owner("owner");
+    owner.setDataSource(store.storeSource());
+    if (format > StoreSchema::kFormat) {
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, StoreSchema::upgradeServer(owner));
+        QCOMPARE(store.scalar("SELECT Formato FROM tArchivio").toInt(), format);
+        return;
+    }
+    QCOMPARE(StoreSchema::upgradeServer(owner), format);
+    QCOMPARE(StoreSchema::upgradeServer(owner), StoreSchema::kFormat);
+    StoreSchema::checkColumns(owner, "tUscite");
+    // Its rule came back with it.
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                             owner.exec("INSERT INTO tUscite (Numero, Causa) VALUES ('1', 'stralcio')"));
+    store.boxes().clear();
+    store.restart();
+    QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
+    QVERIFY(store.tables().tFondiVincoli.isActive());
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEntrate").toInt(), 1);
+    // The sectors of the residues already there, none of them signed.
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tSettori WHERE Codice = 3").toInt(), 1);
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

@@ -24,21 +24,19 @@ private slots:
     void copyOfBeforeAnExportAsksAndKeepsTheRecord_data();
     void copyOfBeforeAnExportAsksAndKeepsTheRecord();
     void copiesAreDescribed();
+    void oldestOfTheCopiesIsRestored();
     void programAloneReplacesItsStore();
 
 private:
-    // A copy of the store as it is now, under a name of the work folder.
-    QString copyNow(const QString& name = "dbOstrel-20150101-080000.db")
+    // A copy of the store as it is now, as if made at `when`.
+    QString copyNow(const QDateTime& when = QDateTime(QDate(2015, 1, 1), QTime(8, 0)))
     {
-        const QString path = m_store->path(name);
-        QFile::remove(path);
-        m_store->tables().cnOstrel.backupTo(path);
-        return path;
+        return StoreCopies::copy(m_store->tables().cnOstrel, when);
     }
-    void execIn(const QString& path, const QString& sql)
+    void execIn(const QString& copy, const QString& sql)
     {
         LocalStore other("other");
-        other.setDataSource(path);
+        other.setDataSource(m_store->tables().cnOstrel.copySource(copy));
         other.exec(sql);
     }
     QString numbers() const { return m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(); }
@@ -67,6 +65,10 @@ void TestStoreCopies::unusableCopyIsRefused()
 {
     QFETCH(QString, damage);
     QFETCH(QString, message);
+    if (TestStore::onServer() && (damage == "pages" || damage == "text"))
+        QSKIP("on the PostgreSQL store: a copy is a schema of the server, not a file");
+    if (TestStore::onServer() && damage.startsWith("PRAGMA user_version"))
+        damage = "UPDATE tArchivio SET Formato = 9";
     const QString copy = copyNow();
     if (damage == "pages") {
         QFile file(copy);
@@ -87,7 +89,7 @@ void TestStoreCopies::unusableCopyIsRefused()
         QVERIFY2(!e.message().contains("EDatabaseError"), qPrintable(e.message()));
     }
     QCOMPARE(numbers(), QStringLiteral("NOW"));
-    QCOMPARE(StoreCopies::describe(copy).problem.isEmpty(), false);
+    QCOMPARE(StoreCopies::describe(m_store->tables().cnOstrel, copy).problem.isEmpty(), false);
 }
 
 void TestStoreCopies::copyOfBeforeAnExportAsksAndKeepsTheRecord_data()
@@ -122,23 +124,45 @@ void TestStoreCopies::copyOfBeforeAnExportAsksAndKeepsTheRecord()
              qPrintable(shown[0].text));
     QCOMPARE(numbers(), answer ? QStringLiteral("BEFORE") : QStringLiteral("AFTER"));
     // Restored or not, the export stays on record: the next one asks.
-    QCOMPARE(m_store->scalar("SELECT COUNT(*) || ' ' || Data || ' ' || IdCreati FROM tEsportazioni").toString(),
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) || ' ' || MIN(Data) || ' ' || MIN(IdCreati) FROM tEsportazioni")
+                 .toString(),
              QStringLiteral("1 2015-06-15 10:30:00 accertamenti 1, 2"));
 }
 
 void TestStoreCopies::copiesAreDescribed()
 {
-    const QString copy = copyNow("dbOstrel-20150304-101112.db");
-    const StoreCopies::Copy c = StoreCopies::describe(copy);
+    const QString copy = copyNow(QDateTime(QDate(2015, 3, 4), QTime(10, 11, 12)));
+    QCOMPARE(StoreCopies::list(m_store->tables().cnOstrel), QStringList{copy});
+    const StoreCopies::Copy c = StoreCopies::describe(m_store->tables().cnOstrel, copy);
     QCOMPARE(c.made, QDateTime(QDate(2015, 3, 4), QTime(10, 11, 12)));
     QCOMPARE(c.residues, 1);
     QCOMPARE(c.registered, 1);
     QVERIFY2(c.problem.isEmpty(), qPrintable(c.problem));
 }
 
+void TestStoreCopies::oldestOfTheCopiesIsRestored()
+{
+    LocalStore& cn = m_store->tables().cnOstrel;
+    cn.exec("UPDATE tEntrate SET Numero = 'OLDEST'");
+    const QDateTime first(QDate(2015, 1, 1), QTime(8, 0));
+    const QString oldest = copyNow(first);
+    cn.exec("UPDATE tEntrate SET Numero = 'LATER'");
+    for (int i = 1; i < StoreCopies::kKept; ++i)
+        copyNow(first.addSecs(i));
+    QCOMPARE(StoreCopies::list(cn).size(), StoreCopies::kKept);
+    // The store holds work: it is copied first, and that copy must not push
+    // out the one being restored.
+    StoreCopies::restore(cn, oldest, m_store->feedback());
+    QCOMPARE(numbers(), QStringLiteral("OLDEST"));
+    const QStringList copies = StoreCopies::list(cn);
+    QCOMPARE(copies.size(), StoreCopies::kKept);
+    QVERIFY(copies.contains(oldest));
+}
+
 void TestStoreCopies::programAloneReplacesItsStore()
 {
-    StoreHold program(m_store->storePath());
+    SKIP_ON_SERVER("the program's hold on a local file is a file lock");
+    StoreHold program(m_store->tables().cnOstrel);
     bool ran = false;
     {
         // Another copy of the program, perhaps on another computer.

@@ -259,11 +259,13 @@ void TestTextExport::runWritesBothFilesInQueryOrder()
     QCOMPARE(m_store->boxes().shown().at(1).kind, Kind::Information);
     QCOMPARE(feedback.events, (QStringList{"busy@1", "idle@1"}));
     // On record, with its files and their lines.
-    QCOMPARE(m_store->scalar("SELECT Tipo || '|' || File || '|' || RigheEntrate || '|' || RigheUscite || '|' || "
-                             "(abs(strftime('%s', Data) - strftime('%s', 'now', 'localtime')) < 60) "
+    QCOMPARE(m_store->scalar("SELECT Tipo || '|' || File || '|' || RigheEntrate || '|' || RigheUscite "
                              "FROM tEsportazioni")
                  .toString(),
-             "TESTO|" + m_store->path("entrate.txt") + "; " + m_store->path("uscite.txt") + "|4|1|1");
+             "TESTO|" + m_store->path("entrate.txt") + "; " + m_store->path("uscite.txt") + "|4|1");
+    const QDateTime when =
+        QDateTime::fromString(m_store->scalar("SELECT Data FROM tEsportazioni").toString(), "yyyy-MM-dd HH:mm:ss");
+    QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
 }
 
 void TestTextExport::emptyTableGivesZeroByteFile()

@@ -56,8 +56,9 @@ private:
     // What both tables hold, to see them left as they were.
     QString both() const
     {
-        return m_store->scalar("SELECT (SELECT group_concat(Numero) FROM tEntrate) || '/' || "
-                               "(SELECT group_concat(Numero) FROM tUscite)")
+        return m_store->scalar("SELECT (SELECT group_concat(Numero) FROM (SELECT Numero FROM tEntrate ORDER BY Id) e) "
+                               "|| '/' || "
+                               "(SELECT group_concat(Numero) FROM (SELECT Numero FROM tUscite ORDER BY Id) u)")
             .toString();
     }
     // The revenue file valid, the expenditure file as given: both are
@@ -113,7 +114,7 @@ void TestImport::fieldsGoToTheirColumns()
                  ->scalar("SELECT Cap || '|' || Art || '|' || Oggetto || '|' || UEB || '|' || Numero || "
                           "'|' || Sub || '|' || Anno || '|' || Descrizione || '|' || Importo || '|' || "
                           "CodResp || '|' || Responsabile || '|' || ImportoBak || '|' || FlCop1 || Gara "
-                          "|| '|' || IFNULL(ResAnno1, 'null') FROM tUscite")
+                          "|| '|' || COALESCE(CAST(ResAnno1 AS TEXT), 'null') FROM tUscite")
                  .toString(),
              QStringLiteral("1020|5|Canoni d'affitto città|3010100|123|2|2014|Fattura dell'Edil "
                             "Città|1234.56|7|D'ANGELO MARIA|1234.56|00|null"));
@@ -322,10 +323,11 @@ void TestImport::fullDiskKeepsOldRows()
     QStringList lines;
     for (int i = 0; i < 2000; ++i)
         lines.append(line(QString::number(i)));
+    SKIP_ON_SERVER("the full disk is played by the local file's page limit");
     m_store->writeLines("97RIAE14.TXT", lines);
     LocalStore& cn = m_store->tables().cnOstrel;
     // The store may not grow: as a disk with no room left.
-    QSqlQuery count = cn.exec("PRAGMA page_count");
+    StoreRows count = cn.exec("PRAGMA page_count");
     QVERIFY(count.next());
     cn.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(count.value(0).toInt()));
     try {
@@ -392,50 +394,69 @@ void TestImport::typedWorkIsCopiedFirst()
     m_store->boxes().queueAnswer(true);
     ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
     QCOMPARE(both(), QStringLiteral("E1,E2/U1"));
-    const QStringList copies = StoreCopies::list();
+    LocalStore& cn = m_store->tables().cnOstrel;
+    const QStringList copies = StoreCopies::list(cn);
     QCOMPARE(copies.size(), 1);
-    QVERIFY2(QRegularExpression("/dbOstrel-\\d{8}-\\d{6}\\.db$").match(copies[0]).hasMatch(), qPrintable(copies[0]));
+    const QRegularExpression name(TestStore::onServer() ? "^copia_\\d{8}_\\d{6}$" : "/dbOstrel-\\d{8}-\\d{6}\\.db$");
+    QVERIFY2(name.match(copies[0]).hasMatch(), qPrintable(copies[0]));
     QCOMPARE(m_store->boxes().shown().size(), 2);
     QCOMPARE(m_store->boxes().shown().last().kind, ScriptedMessageBoxes::Kind::Information);
     QVERIFY(m_store->boxes().texts().last().contains(QDir::toNativeSeparators(copies[0])));
 #ifndef Q_OS_WIN
-    QVERIFY(isOwnerOnly(copies[0]));
+    if (!TestStore::onServer())
+        QVERIFY(isOwnerOnly(copies[0]));
 #endif
     {
         LocalStore copy("copy");
-        copy.setDataSource(copies[0]);
-        QSqlQuery q = copy.exec("SELECT group_concat(Numero || ':' || IFNULL(Causale1, '')) FROM tEntrate");
+        copy.setDataSource(cn.copySource(copies[0]));
+        StoreRows q = copy.exec("SELECT COUNT(*), SUM(CASE WHEN Numero = 'OLD1' AND Causale1 = 'typed' THEN 1 END) "
+                                "FROM tEntrate");
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("OLD1:typed,OLD2:"));
+        QCOMPARE(q.value(0).toInt(), 2);
+        QCOMPARE(q.value(1).toInt(), 1);
     }
 
     // The restore brings the typed work back.
-    StoreCopies::restore(m_store->tables().cnOstrel, copies[0], m_store->feedback());
+    StoreCopies::restore(cn, copies[0], m_store->feedback());
     QCOMPARE(both(), QStringLiteral("OLD1,OLD2/OLDU"));
     QCOMPARE(m_store->scalar("SELECT Causale1 FROM tEntrate WHERE Id = 1").toString(), QStringLiteral("typed"));
 
     // Without typed work there is nothing to keep.
     m_store->tables().cnOstrel.exec("UPDATE tEntrate SET ResEliminato = NULL, Causale1 = ''");
     ResidueImport(m_store->tables(), m_store->feedback()).importBoth();
-    QCOMPARE(StoreCopies::list().size(), 1);
+    QCOMPARE(StoreCopies::list(cn).size(), 1);
 }
 
 void TestImport::copiesBeyondTheLastTenGo()
 {
-    for (int day = 1; day <= 12; ++day)
-        m_store->writeFile(QStringLiteral("dbOstrel-201501%1-080000.db").arg(day, 2, 10, QChar('0')), "old");
-    m_store->writeFile("dbOstrel-mine.db", "not a copy");
+    LocalStore& cn = m_store->tables().cnOstrel;
+    const bool server = TestStore::onServer();
+    // Old copies, and something that only looks like one.
+    for (int day = 1; day <= 12; ++day) {
+        if (server)
+            cn.exec(QStringLiteral("CREATE SCHEMA copia_201501%1_080000").arg(day, 2, 10, QChar('0')));
+        else
+            m_store->writeFile(QStringLiteral("dbOstrel-201501%1-080000.db").arg(day, 2, 10, QChar('0')), "old");
+    }
+    if (server)
+        cn.exec("CREATE SCHEMA copia_mia");
+    else
+        m_store->writeFile("dbOstrel-mine.db", "not a copy");
     typeWork(1);
     m_store->writeLines("97RIAE14.TXT", {line("E1")});
     m_store->boxes().queueAnswer(true);
     ResidueImport(m_store->tables(), m_store->feedback()).Importa(ResidueKind::Revenue);
     QStringList names;
-    for (const QString& path : StoreCopies::list())
+    for (const QString& path : StoreCopies::list(cn))
         names.append(QFileInfo(path).fileName());
     QCOMPARE(names.size(), 10);
-    QCOMPARE(names.first(), QStringLiteral("dbOstrel-20150104-080000.db"));
-    QVERIFY(names.last().startsWith("dbOstrel-" + QDate::currentDate().toString("yyyyMMdd")));
-    QVERIFY(QFile::exists(m_store->path("dbOstrel-mine.db")));
+    const QString prefix = server ? "copia_" : "dbOstrel-";
+    QCOMPARE(names.first(), prefix + (server ? "20150104_080000" : "20150104-080000.db"));
+    QVERIFY(names.last().startsWith(prefix + QDate::currentDate().toString("yyyyMMdd")));
+    if (server)
+        QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM pg_namespace WHERE nspname = 'copia_mia'").toInt(), 1);
+    else
+        QVERIFY(QFile::exists(m_store->path("dbOstrel-mine.db")));
 }
 
 void TestImport::registeredWorkIsAskedAbout_data()
@@ -469,7 +490,10 @@ void TestImport::registeredWorkIsAskedAbout()
     } catch (const EAbort&) {
         QVERIFY(asked && !answer);
     }
-    QCOMPARE(m_store->scalar("SELECT IFNULL(group_concat(Numero), '') FROM tEntrate").toString(), after);
+    QCOMPARE(m_store->scalar("SELECT COALESCE(group_concat(Numero), '') "
+                             "FROM (SELECT Numero FROM tEntrate ORDER BY Id) e")
+                 .toString(),
+             after);
     const auto& shown = m_store->boxes().shown();
     QCOMPARE(!shown.isEmpty() && shown.first().kind == ScriptedMessageBoxes::Kind::ConfirmWarningDefaultNo, asked);
     if (asked)
@@ -478,7 +502,7 @@ void TestImport::registeredWorkIsAskedAbout()
                                                  .arg(typed)),
                  qPrintable(shown.first().text));
     // A copy only when typed work is replaced.
-    QCOMPARE(StoreCopies::list().size(), asked && answer ? 1 : 0);
+    QCOMPARE(StoreCopies::list(m_store->tables().cnOstrel).size(), asked && answer ? 1 : 0);
 }
 
 void TestImport::workRegisteredMeanwhileIsAskedAgainAndCopied()
@@ -495,7 +519,7 @@ void TestImport::workRegisteredMeanwhileIsAskedAgainAndCopied()
         {
             if (asked++ == 0) {
                 LocalStore other("other-copy");
-                other.setDataSource(store->storePath());
+                other.setDataSource(store->storeSource());
                 other.exec("UPDATE tEntrate SET ResMantenuto = 2, Causale3 = 'MEANWHILE' WHERE Id = 2");
             }
             return BoxFeedback::ask(question, text);
@@ -518,11 +542,11 @@ void TestImport::workRegisteredMeanwhileIsAskedAgainAndCopied()
     QVERIFY2(m_store->boxes().texts().value(1).contains("tEntrate 2 residui riaccertati, per € 3,00"),
              qPrintable(m_store->boxes().texts().value(1)));
     QCOMPARE(m_store->scalar("SELECT group_concat(Numero) FROM tEntrate").toString(), QStringLiteral("N1"));
-    const QStringList copies = StoreCopies::list();
+    const QStringList copies = StoreCopies::list(m_store->tables().cnOstrel);
     QCOMPARE(copies.size(), 1);
     LocalStore copy("copy");
-    copy.setDataSource(copies[0]);
-    QSqlQuery q = copy.exec("SELECT Causale3 FROM tEntrate WHERE Id = 2");
+    copy.setDataSource(m_store->tables().cnOstrel.copySource(copies[0]));
+    StoreRows q = copy.exec("SELECT Causale3 FROM tEntrate WHERE Id = 2");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("MEANWHILE"));
     QCOMPARE(feedback.told.size(), 1);
@@ -563,7 +587,7 @@ void TestImport::stopAskedChangesNothing()
     QVERIFY_THROWS_EXCEPTION(EAbort, ResidueImport(m_store->tables(), feedback).importBoth());
     QVERIFY2(feedback.seen.contains(when), qPrintable(feedback.seen.join(", ")));
     QCOMPARE(both(), QStringLiteral("OLD1,OLD2/OLDU"));
-    QCOMPARE(StoreCopies::list().size(), 0);
+    QCOMPARE(StoreCopies::list(m_store->tables().cnOstrel).size(), 0);
     QCOMPARE(m_store->tables().tEntrate.state(), DataSet::State::Browse);
 }
 

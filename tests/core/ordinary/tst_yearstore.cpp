@@ -108,8 +108,8 @@ QString TestYearStore::snapshot() const
     for (const char* table : {"tEntrate", "tUscite"}) {
         QStringList columns;
         for (const ColumnDef& c : m_store->tables().cnOstrel.tableColumns(QLatin1String(table)))
-            columns.append(QStringLiteral("COALESCE(%1, '-')").arg(c.name));
-        all.append(m_store->scalar(QStringLiteral("SELECT group_concat(%1, '|') FROM (SELECT * FROM %2 ORDER BY Id)")
+            columns.append(QStringLiteral("COALESCE('' || %1, '-')").arg(c.name));
+        all.append(m_store->scalar(QStringLiteral("SELECT group_concat(%1, '|') FROM (SELECT * FROM %2 ORDER BY Id) AS r")
                                        .arg(columns.join(QStringLiteral(" || ',' || ")), QLatin1String(table)))
                        .toString());
     }
@@ -129,8 +129,8 @@ void TestYearStore::csvFillsBothTables()
     yearStore();
     QCOMPARE(m_store->scalar("SELECT group_concat(Id || ' ' || Anno || '/' || Numero || '-' || Sub || ' ' || Cap || '/' "
                              "|| Art || ' ' || CodResp || ' ' || Responsabile || ' ' || Importo || '=' || ImportoBak "
-                             "|| ' ' || Classificazione || ' ' || UEB || ' ' || COALESCE(Vincolo, '-') || ' ' || "
-                             "COALESCE(Soggetto, '-') || ' ' || COALESCE(PianoConti, '-'), '\n') FROM tEntrate")
+                             "|| ' ' || Classificazione || ' ' || UEB || ' ' || COALESCE('' || Vincolo, '-') || ' ' || "
+                             "COALESCE('' || Soggetto, '-') || ' ' || COALESCE('' || PianoConti, '-'), '\n') FROM tEntrate")
                  .toString(),
              QStringLiteral("1 2024/10-0 450/1 3 BIANCHI LUCIA 1000.0=1000.0 4050001 4050001 L Edil; Città "
                             "E.4.05.01.01.001\n"
@@ -138,7 +138,7 @@ void TestYearStore::csvFillsBothTables()
                             "3 2024/11-0 910/1 4 FERRARI NICOLÒ 80.0=80.0 9010002 9010002 - - -"));
     // An expenditure's UEB begins with its title, as the listings read it.
     QCOMPARE(m_store->scalar("SELECT group_concat(Id || ' ' || Classificazione || ' ' || UEB || ' ' || "
-                             "COALESCE(CIG, '-') || ' ' || COALESCE(CUP, '-'), '\n') FROM tUscite")
+                             "COALESCE('' || CIG, '-') || ' ' || COALESCE('' || CUP, '-'), '\n') FROM tUscite")
                  .toString(),
              QStringLiteral("1 1005202 2100502 Z3A1B2C4D5 B31B22000120004\n2 1005103 1100503 - -\n3 9901701 7990101 - -"));
     // Nothing reassessed yet: every residue still to do.
@@ -234,11 +234,11 @@ void TestYearStore::csvAsksBeforeReplacingOutcomes()
              qPrintable(texts.join('\n')));
     if (!answer) {
         QCOMPARE(snapshot(), before);
-        QVERIFY(StoreCopies::list().isEmpty());
+        QVERIFY(StoreCopies::list(m_store->tables().cnOstrel).isEmpty());
     } else {
         QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tUscite WHERE ResMantenuto IS NOT NULL").toInt(), 0);
-        QCOMPARE(StoreCopies::list().size(), 1);
-        QVERIFY(texts.value(1).contains(QFileInfo(StoreCopies::list().first()).fileName()));
+        QCOMPARE(StoreCopies::list(m_store->tables().cnOstrel).size(), 1);
+        QVERIFY(texts.value(1).contains(QFileInfo(StoreCopies::list(m_store->tables().cnOstrel).first()).fileName()));
     }
 }
 
@@ -276,8 +276,9 @@ void TestYearStore::roundTrip()
     QFETCH(QString, file);
     yearStore();
     LocalStore& store = m_store->tables().cnOstrel;
-    const QString otherSector = m_store->scalar("SELECT group_concat(Importo || COALESCE(ResMantenuto, '-')) FROM "
-                                                "(SELECT * FROM tEntrate UNION ALL SELECT * FROM tUscite) WHERE CodResp = 4")
+    const QString otherSector = m_store->scalar("SELECT group_concat(Importo || COALESCE('' || ResMantenuto, '-')) FROM "
+                                                "(SELECT Importo, ResMantenuto, CodResp FROM tEntrate UNION ALL "
+                             "SELECT Importo, ResMantenuto, CodResp FROM tUscite) AS r WHERE CodResp = 4")
                                     .toString();
     // The sector's sheet, filled in as the sector would.
     QList<Worklist::Entry> entries = YearStore::sectorEntries(store, 3);
@@ -313,11 +314,11 @@ void TestYearStore::roundTrip()
     QCOMPARE(import.rows(), 4);
     QVERIFY2(m_store->boxes().shown().isEmpty(), qPrintable(m_store->boxes().texts().join('\n')));
     const auto row = [&](const char* table, const char* numero) {
-        return m_store->scalar(QStringLiteral("SELECT COALESCE(ResEliminato, '-') || ' ' || COALESCE(Causa, '-') || ' ' "
-                                              "|| COALESCE(ResAnno1, '-') || ' ' || COALESCE(ResAnno2, '-') || ' ' || "
-                                              "COALESCE(ResAnno3, '-') || ' ' || COALESCE(ResOltre, '-') || ' ' || "
-                                              "COALESCE(ResMantenuto, '-') || ' ' || Importo || ' ' || "
-                                              "COALESCE(Motivazione, '-') FROM %1 WHERE Numero = '%2'")
+        return m_store->scalar(QStringLiteral("SELECT COALESCE('' || ResEliminato, '-') || ' ' || COALESCE('' || Causa, '-') || ' ' "
+                                              "|| COALESCE('' || ResAnno1, '-') || ' ' || COALESCE('' || ResAnno2, '-') || ' ' || "
+                                              "COALESCE('' || ResAnno3, '-') || ' ' || COALESCE('' || ResOltre, '-') || ' ' || "
+                                              "COALESCE('' || ResMantenuto, '-') || ' ' || Importo || ' ' || "
+                                              "COALESCE('' || Motivazione, '-') FROM %1 WHERE Numero = '%2'")
                                    .arg(QLatin1String(table), QLatin1String(numero)))
             .toString();
     };
@@ -326,11 +327,12 @@ void TestYearStore::roundTrip()
                                                   "oltre tre anni"));
     QCOMPARE(row("tUscite", "7"), QStringLiteral("- - - 4000.0 1000.0 - - 0.0 -"));
     QCOMPARE(row("tUscite", "8"), QStringLiteral("100.0 economia - - - - 200.0 0.0 Lavori conclusi con un ribasso"));
-    QCOMPARE(m_store->scalar("SELECT group_concat(Numero || ':' || Dubbio) FROM tEntrate").toString(),
+    QCOMPARE(m_store->scalar("SELECT group_concat(Numero || ':' || Dubbio) FROM (SELECT * FROM tEntrate ORDER BY Id) AS r").toString(),
              QStringLiteral("10:1,4:0,11:0"));
     // The other sector's residues as they were; the status bar's figures.
-    QCOMPARE(m_store->scalar("SELECT group_concat(Importo || COALESCE(ResMantenuto, '-')) FROM "
-                             "(SELECT * FROM tEntrate UNION ALL SELECT * FROM tUscite) WHERE CodResp = 4")
+    QCOMPARE(m_store->scalar("SELECT group_concat(Importo || COALESCE('' || ResMantenuto, '-')) FROM "
+                             "(SELECT Importo, ResMantenuto, CodResp FROM tEntrate UNION ALL "
+                             "SELECT Importo, ResMantenuto, CodResp FROM tUscite) AS r WHERE CodResp = 4")
                  .toString(),
              otherSector);
     for (const ResidueKind kind : ResidueKind::both()) {
@@ -407,11 +409,11 @@ void TestYearStore::outcomesAskBeforeChangingRegistered()
     QCOMPARE(snapshot(), before);
     m_store->boxes().queueAnswer(true);
     OutcomesImport(m_store->tables(), m_store->feedback()).run(m_store->path("secondo.csv"));
-    QCOMPARE(m_store->scalar("SELECT COALESCE(ResMantenuto, '-') || ' ' || ResEliminato || ' ' || Causa FROM tUscite "
+    QCOMPARE(m_store->scalar("SELECT COALESCE('' || ResMantenuto, '-') || ' ' || ResEliminato || ' ' || Causa FROM tUscite "
                              "WHERE Numero = '8'")
                  .toString(),
              QStringLiteral("- 300.0 economia"));
-    QCOMPARE(StoreCopies::list().size(), 1);
+    QCOMPARE(StoreCopies::list(m_store->tables().cnOstrel).size(), 1);
 }
 
 void TestYearStore::demoCsvIsRealistic()

@@ -34,6 +34,9 @@ private slots:
     void postWaitsForAnotherCopysLockAndSaysSo();
     void textsReadBackAsStored();
     void postOverAColumnChangedElsewhereIsRefusedKeepingWhatWasTyped();
+    void writeAfterAnotherCopysChange_data();
+    void writeAfterAnotherCopysChange();
+    void ownWritesFollowTheRowsVersion();
     void settingFieldOutsideEditIsRefused();
     void locateById();
     void changingTextClosesAndReopensFresh();
@@ -279,6 +282,7 @@ void TestDataSet::postOverAColumnChangedElsewhereIsRefusedKeepingWhatWasTyped()
 
 void TestDataSet::keyGivenBeforePostIsReadAndUsedUnderTheWriteLock()
 {
+    SKIP_ON_SERVER("the write lock is the local file's; the server gives the keys itself");
     q->open();
     QString otherCopy;
     q->beforePost = [&](DataSet& ds) {
@@ -318,16 +322,16 @@ void TestDataSet::postWaitsForAnotherCopysLockAndSaysSo()
         }
     };
     std::promise<void> locked;
-    std::thread otherCopy([&, path = m_store->storePath().toUtf8(), seen = waiting.get_future()] {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.constData(), &db);
-        // As the program does: its commit waits for this copy's read to end.
-        sqlite3_busy_timeout(db, 30000);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::thread otherCopy([&, source = m_store->storeSource(), seen = waiting.get_future()] {
+        // Another copy of the program: its write holds the store (the row,
+        // on a server) until it commits.
+        LocalStore other(QStringLiteral("other"));
+        other.setDataSource(source);
+        other.begin();
+        other.exec("UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 1");
         locked.set_value();
         seen.wait_for(std::chrono::seconds(60));
-        sqlite3_exec(db, "UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 1; COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        other.commit();
     });
     locked.get_future().wait();
     QVERIFY(q->locate("Id", 1));
@@ -347,8 +351,8 @@ void TestDataSet::textsReadBackAsStored()
     cn.exec("UPDATE tEntrate SET Descrizione = 'Città € 1/2' WHERE Id = 1");
     cn.exec("UPDATE tEntrate SET Descrizione = '' WHERE Id = 2");
     // Longer than a block of the column's texts, three times over.
-    q->setSql({"SELECT Id, Descrizione, Causale1, printf('%.*c', 70000 + Id, 'x') AS Lunga FROM tEntrate",
-               "ORDER BY", "  Id"});
+    const QString longText = TestStore::onServer() ? "repeat('x', 70000 + Id)" : "printf('%.*c', 70000 + Id, 'x')";
+    q->setSql({"SELECT Id, Descrizione, Causale1, " + longText + " AS Lunga FROM tEntrate", "ORDER BY", "  Id"});
     q->open();
     const auto row = [&] {
         return QStringList{q->fieldByName("Descrizione").asString(),
@@ -369,6 +373,84 @@ void TestDataSet::textsReadBackAsStored()
     QCOMPARE(row(), (QStringList{"", "value", "null", "70002"}));
     q->next();
     QCOMPARE(row(), (QStringList{"Più", "value", "null", "70003"}));
+}
+
+void TestDataSet::writeAfterAnotherCopysChange_data()
+{
+    QTest::addColumn<QString>("elsewhere"); // what another copy does to row 3 meanwhile
+    QTest::addColumn<bool>("deleting");     // the window deletes the row instead of registering
+    QTest::addColumn<bool>("refused");
+    // An import empties the table and writes the same residue again under
+    // the same key: what was read before is not that row.
+    const QString madeAgain = "DELETE FROM tEntrate WHERE Id = 3;"
+                              "INSERT INTO tEntrate (Id, Anno, Numero, Sub, Cap, Art, Importo, ImportoBak) "
+                              "VALUES (3, 2014, '2', 0, 300, 3, 30.0, 30.0)";
+    const QString otherColumn = "UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 3";
+    const QString changedBack = "UPDATE tEntrate SET Importo = 1 WHERE Id = 3;"
+                                "UPDATE tEntrate SET Importo = 30 WHERE Id = 3";
+    QTest::newRow("made again, same values") << madeAgain << false << true;
+    QTest::newRow("made again, same values: delete") << madeAgain << true << true;
+    QTest::newRow("another column: both kept") << otherColumn << false << false;
+    QTest::newRow("another column: delete") << otherColumn << true << true;
+    QTest::newRow("changed and changed back: delete") << changedBack << true << true;
+}
+
+void TestDataSet::writeAfterAnotherCopysChange()
+{
+    QFETCH(QString, elsewhere);
+    QFETCH(bool, deleting);
+    QFETCH(bool, refused);
+    q->open();
+    QVERIFY(q->locate("Id", 3));
+    if (!deleting) {
+        q->edit();
+        q->fieldByName("Causale1").setAsString("MIA");
+    }
+    {
+        LocalStore other("other");
+        other.setDataSource(m_store->storeSource());
+        for (const QString& sql : elsewhere.split(u';'))
+            other.exec(sql);
+    }
+    try {
+        if (deleting)
+            q->deleteRecord();
+        else
+            q->post();
+        QVERIFY2(!refused, "written over another copy's change");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(refused, qPrintable(e.message()));
+        QVERIFY2(e.message().contains("Un'altra copia del programma ha modificato questo record"),
+                 qPrintable(e.message()));
+    }
+    const QString row = m_store->scalar("SELECT COUNT(*) || '|' || COALESCE(MIN(Causale1), '-') || '|' || "
+                                        "COALESCE(MIN(Causale2), '-') FROM tEntrate WHERE Id = 3")
+                            .toString();
+    if (refused) {
+        QCOMPARE(row, elsewhere == "UPDATE tEntrate SET Causale2 = 'ALTRA' WHERE Id = 3" ? "1|-|ALTRA" : "1|-|-");
+        // The window shows the row as it is now, what was typed kept.
+        QCOMPARE(q->fieldByName("Id").asInteger(), 3);
+        QCOMPARE(q->state(), deleting ? DataSet::State::Browse : DataSet::State::Edit);
+        if (!deleting)
+            QCOMPARE(q->fieldByName("Causale1").asString(), QStringLiteral("MIA"));
+    } else {
+        QCOMPARE(row, QStringLiteral("1|MIA|ALTRA"));
+    }
+}
+
+void TestDataSet::ownWritesFollowTheRowsVersion()
+{
+    // The window's own registrations are no other copy's change.
+    q->open();
+    QVERIFY(q->locate("Id", 3));
+    for (const char* text : {"PRIMA", "SECONDA"}) {
+        q->edit();
+        q->fieldByName("Causale1").setAsString(text);
+        q->post();
+    }
+    QCOMPARE(m_store->scalar("SELECT Causale1 FROM tEntrate WHERE Id = 3").toString(), QStringLiteral("SECONDA"));
+    q->deleteRecord();
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tEntrate WHERE Id = 3").toInt(), 0);
 }
 
 void TestDataSet::settingFieldOutsideEditIsRefused()

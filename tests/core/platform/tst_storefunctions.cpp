@@ -15,6 +15,8 @@ private slots:
     void likeInTheStore_data();
     void likeInTheStore();
     void upperInTheStore();
+    void bulkRowsKeepEveryValue_data();
+    void bulkRowsKeepEveryValue();
 };
 
 void TestStoreFunctions::likeMatch_data()
@@ -53,6 +55,10 @@ void TestStoreFunctions::likeInTheStore_data()
     QTest::newRow("integer column as text") << "Cap like '10%'" << 2;
     QTest::newRow("null never matches") << "Responsabile like '%'" << 1;
     QTest::newRow("escape") << "Descrizione like '%50!%%' ESCAPE '!'" << 1;
+    QTest::newRow("every accented vowel, upper pattern") << "Descrizione like '%PERÒ È COSÌ PIÙ GIÙ%'" << 1;
+    QTest::newRow("every accented vowel, lower pattern") << "Descrizione like 'però è così più giù'" << 1;
+    QTest::newRow("an accent is a letter of its own") << "Descrizione like '%citta%'" << 0;
+    QTest::newRow("single character") << "Descrizione like 'Per_ _ cos_ pi_ gi_'" << 1;
 }
 
 void TestStoreFunctions::likeInTheStore()
@@ -64,7 +70,8 @@ void TestStoreFunctions::likeInTheStore()
     cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione, Responsabile) VALUES (1, 1020, "
             "'Piazza della Città', 'ROSSI')");
     cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione) VALUES (2, 105, 'Sconto 50% ai residenti')");
-    QSqlQuery query = cn.exec("SELECT COUNT(*) FROM tEntrate WHERE " + condition);
+    cn.exec("INSERT INTO tEntrate (Id, Cap, Descrizione) VALUES (3, 2000, 'Però è così più giù')");
+    StoreRows query = cn.exec("SELECT COUNT(*) FROM tEntrate WHERE " + condition);
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), rows);
 }
@@ -72,10 +79,71 @@ void TestStoreFunctions::likeInTheStore()
 void TestStoreFunctions::upperInTheStore()
 {
     TestStore store;
-    QSqlQuery query = store.tables().cnOstrel.exec("SELECT UPPER('perrò città'), UPPER(NULL)");
+    StoreRows query = store.tables().cnOstrel.exec("SELECT UPPER('perrò città'), UPPER(NULL)");
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toString(), QStringLiteral("PERRÒ CITTÀ"));
     QVERIFY(query.value(1).isNull());
+}
+
+void TestStoreFunctions::bulkRowsKeepEveryValue_data()
+{
+    // How the text is given: "utf16", "utf8" with its length, "terminated"
+    // (length -1), "null".
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("accented") << "utf16" << "Città di Forlì";
+    QTest::newRow("accented, UTF-8") << "utf8" << "Però è così";
+    QTest::newRow("terminated UTF-8") << "terminated" << "più giù";
+    QTest::newRow("empty, not null") << "utf8" << "";
+    QTest::newRow("empty terminated") << "terminated" << "";
+    QTest::newRow("null") << "null" << "";
+    // What a bulk format could take for its own separators or marks.
+    QTest::newRow("tab, line feed, return") << "utf16" << "a\tb\nc\rd";
+    QTest::newRow("backslashes and \\N") << "utf8" << "C:\\dati\\N \\N";
+    QTest::newRow("quotes and comma") << "utf16" << "D'Angelo, \"Maria\"";
+}
+
+void TestStoreFunctions::bulkRowsKeepEveryValue()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    const QByteArray utf8 = text.toUtf8();
+    {
+        StoreTransaction transaction(cn);
+        StoreInsert insert(cn, "tEntrate", {"Id", "Descrizione", "Importo", "Cap"}, "prova");
+        for (int id = 1; id <= 2; ++id) {
+            insert.setInteger(0, id);
+            if (how == u"utf16")
+                insert.setText(1, text);
+            else if (how == u"utf8")
+                insert.setUtf8(1, utf8.constData(), int(utf8.size()));
+            else if (how == u"terminated")
+                insert.setUtf8(1, utf8.constData(), -1);
+            else
+                insert.setNull(1);
+            insert.setReal(2, 1234.56 * id);
+            if (id == 1)
+                insert.setNull(3);
+            else
+                insert.setInteger(3, 1020);
+            insert.insert();
+        }
+        insert.finish();
+        transaction.commit();
+    }
+    StoreRows rows = cn.exec("SELECT Id, Descrizione, Importo, Cap FROM tEntrate ORDER BY Id");
+    for (int id = 1; id <= 2; ++id) {
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), id);
+        QCOMPARE(rows.isNull(1), how == u"null");
+        if (how != u"null")
+            QCOMPARE(rows.value(1).toString(), text);
+        QCOMPARE(rows.value(2).toDouble(), 1234.56 * id);
+        QCOMPARE(rows.isNull(3), id == 1);
+    }
+    QVERIFY(!rows.next());
 }
 
 QTEST_GUILESS_MAIN(TestStoreFunctions)

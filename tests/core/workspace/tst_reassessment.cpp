@@ -106,7 +106,7 @@ void TestReassessment::progressCountsReassessedResidues()
         QCOMPARE(p.total, 2);
         QCOMPARE(p.done, done ? 1 : 0);
         QCOMPARE(p.todo, done ? 1 : 2);
-        QSqlQuery first = cn.exec(QStringLiteral("SELECT IFNULL(Importo, 0) FROM %1 WHERE Id = 1").arg(kind.table()));
+        StoreRows first = cn.exec(QStringLiteral("SELECT COALESCE(Importo, 0) FROM %1 WHERE Id = 1").arg(kind.table()));
         QVERIFY(first.next());
         QCOMPARE(p.unassigned, first.value(0).toDouble() + 10);
     }
@@ -122,8 +122,14 @@ void TestReassessment::refusedCorrectionWritesNothing()
                                         "ResAnno2 || '|' || FlCop2 || '|' || Causale1 FROM tUscite")
                                .toString();
     // The second write fails: the first must not stay.
-    cn.exec("CREATE TRIGGER refuse BEFORE UPDATE OF ImportoBak ON tUscite BEGIN SELECT RAISE(ABORT, "
-            "'refused'); END");
+    if (TestStore::onServer()) {
+        cn.exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$ BEGIN RAISE EXCEPTION 'refused'; END $$");
+        cn.exec("CREATE TRIGGER refuse BEFORE UPDATE OF ImportoBak ON tUscite FOR EACH ROW EXECUTE FUNCTION refuse()");
+    } else {
+        cn.exec("CREATE TRIGGER refuse BEFORE UPDATE OF ImportoBak ON tUscite BEGIN SELECT RAISE(ABORT, "
+                "'refused'); END");
+    }
     DataSet q("qUscite", &cn);
     Reassessment::defineQuery(q, ResidueKind::Expenditure);
     q.open();
@@ -147,12 +153,13 @@ void TestReassessment::refusedCorrectionWritesNothing()
     QVERIFY(!q.fieldByName("FlCop2").asBoolean());
     QCOMPARE(q.valueAt(0, q.fieldByName("ImportoBak")).toDouble(), 1000.0);
 
-    cn.exec("DROP TRIGGER refuse");
+    cn.exec(TestStore::onServer() ? "DROP TRIGGER refuse ON tUscite" : "DROP TRIGGER refuse");
     Reassessment::registerCorrection(q, ResidueKind::Expenditure);
-    QCOMPARE(store.scalar("SELECT Importo || '|' || ImportoBak || '|' || IFNULL(AvLibero, 'null') || '|' || "
-                          "FlCop2 || '|' || IFNULL(Causale1, 'null') FROM tUscite")
+    QCOMPARE(store.scalar("SELECT CAST(Importo * 100 AS INTEGER) || '|' || CAST(ImportoBak * 100 AS INTEGER) || "
+                          "'|' || COALESCE(CAST(AvLibero AS TEXT), 'null') || '|' || "
+                          "FlCop2 || '|' || COALESCE(Causale1, 'null') FROM tUscite")
                  .toString(),
-             QStringLiteral("1500.0|1500.0|null|0|null"));
+             QStringLiteral("150000|150000|null|0|null"));
 }
 
 QTEST_GUILESS_MAIN(TestReassessment)

@@ -99,7 +99,7 @@ void TestSearchWindow::opening()
     for (QLineEdit* edit : search->edits)
         QVERIFY(edit->text().isEmpty());
     QCOMPARE(numbers(), (QStringList{"300/0", "12/0", "12/1", "120/0"})); // no residue without number
-    QCOMPARE(search->qCerca.sql()[4], QStringLiteral("Anno, CAST(Numero AS INTEGER), Numero, Sub"));
+    QCOMPARE(search->qCerca.sql()[4], QStringLiteral("Anno, NUMERO_INIZIALE(Numero), Numero, Sub"));
     const DBGrid::Column& title = search->DBGrid1->columns()[3];
     QCOMPARE(title.titleColor, QColor(128, 0, 0));
     QVERIFY(title.titleBold);
@@ -158,9 +158,9 @@ void TestSearchWindow::titlesThatDoNotSort_data()
 {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("sortLine");
-    QTest::newRow("Art") << 1 << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
-    QTest::newRow("Sub") << 4 << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
-    QTest::newRow("Anno") << 5 << "Anno, CAST(Numero AS INTEGER), Numero, Sub";
+    QTest::newRow("Art") << 1 << "Anno, NUMERO_INIZIALE(Numero), Numero, Sub";
+    QTest::newRow("Sub") << 4 << "Anno, NUMERO_INIZIALE(Numero), Numero, Sub";
+    QTest::newRow("Anno") << 5 << "Anno, NUMERO_INIZIALE(Numero), Numero, Sub";
     QTest::newRow("Cap") << 0 << "Cap, Art";
     QTest::newRow("Descrizione, blanks ignored") << 6 << "TRIM(Descrizione)";
 }
@@ -195,7 +195,7 @@ void TestSearchWindow::closingHandsTheOrderOver()
     open();
     QTest::keyClick(search.get(), Qt::Key_Escape);
     QVERIFY(!search->isVisible());
-    QCOMPARE(f->window->qEntrate.sql()[2], QStringLiteral("Anno, CAST(Numero AS INTEGER), Numero, Sub"));
+    QCOMPARE(f->window->qEntrate.sql()[2], QStringLiteral("Anno, NUMERO_INIZIALE(Numero), Numero, Sub"));
     QVERIFY(!search->qCerca.isActive());
 
     open();
