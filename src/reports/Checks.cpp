@@ -55,17 +55,6 @@ QStringList eliminated(ResidueKind kind)
             QStringLiteral("AvDestinato")};
 }
 
-// A residue row: the table, its key and the columns that name it, then those of the check.
-Check residueCheck(const QString& code, const QList<Column>& extra)
-{
-    Check check;
-    check.code = code;
-    check.columns = {{"table", ReportKind::Text}, {"Id", ReportKind::Integer}, {"Anno", ReportKind::Integer},
-                     {"Numero", ReportKind::Text}, {"Sub", ReportKind::Integer},
-                     {"Descrizione", ReportKind::Text}};
-    check.columns += extra;
-    return check;
-}
 
 qsizetype columnOf(const Check& check, const QString& name)
 {
@@ -306,6 +295,17 @@ Check controlRows(const AttachmentFigures& f)
 }
 
 } // namespace
+
+Check residueCheck(const QString& code, const QList<Column>& extra)
+{
+    Check check;
+    check.code = code;
+    check.columns = {{"table", ReportKind::Text}, {"Id", ReportKind::Integer}, {"Anno", ReportKind::Integer},
+                     {"Numero", ReportKind::Text}, {"Sub", ReportKind::Integer},
+                     {"Descrizione", ReportKind::Text}};
+    check.columns += extra;
+    return check;
+}
 
 QList<Check> run(LocalStore& store)
 {

@@ -29,6 +29,10 @@ struct Check {
     QList<QVariantList> rows;
 };
 
+// A check of residue rows: the table, its key and the columns that name it,
+// then `extra`.
+Check residueCheck(const QString& code, const QList<ReportDataSet::Column>& extra);
+
 // Every check, read afresh from the store.
 QList<Check> run(LocalStore& store);
 

@@ -17,6 +17,7 @@ namespace ostrel::YearChecks {
 namespace {
 
 using Check = Checks::Check;
+using Checks::residueCheck;
 using Column = ReportDataSet::Column;
 
 qint64 cents(double amount)
@@ -44,17 +45,6 @@ QString blank(const QString& column)
 const QStringList kParts = {"ResEliminato", "ResAnno1", "ResAnno2", "ResAnno3", "ResOltre", "ResMantenuto"};
 
 const QString kResidueOrder = QStringLiteral(" ORDER BY Anno, %1, Sub, Id").arg(Reassessment::numberOrder());
-
-Check residueCheck(const QString& code, const QList<Column>& extra)
-{
-    Check check;
-    check.code = code;
-    check.columns = {{"table", ReportKind::Text}, {"Id", ReportKind::Integer}, {"Anno", ReportKind::Integer},
-                     {"Numero", ReportKind::Text}, {"Sub", ReportKind::Integer},
-                     {"Descrizione", ReportKind::Text}};
-    check.columns += extra;
-    return check;
-}
 
 // The rows of a statement that selects the check's columns after "table",
 // in order; the total adds up its last amount column.
