@@ -37,6 +37,7 @@ private slots:
     void accountingStatus();
     void demoFilesAreDeterministic();
     void unknownCommandShowsUsage();
+    void helpPointsToTheGuide();
     void setFundsAndReportJson();
     void setAuthorityAndReportChecks();
     void progressOfBothTables();
@@ -228,6 +229,14 @@ void TestOstrelctl::unknownCommandShowsUsage()
     const Result result = run({"frobnicate"});
     QCOMPARE(result.status, 1);
     QVERIFY(result.err.contains("Uso: ostrelctl"));
+}
+
+void TestOstrelctl::helpPointsToTheGuide()
+{
+    const Result result = run({"--help"});
+    QCOMPARE(result.status, 0);
+    QVERIFY(result.out.contains("Uso: ostrelctl"));
+    QVERIFY2(result.out.contains("La guida di Ostrel") && result.out.contains("index.html"), qPrintable(result.out));
 }
 
 void TestOstrelctl::setFundsAndReportJson()

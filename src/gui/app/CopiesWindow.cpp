@@ -1,5 +1,7 @@
 #include "CopiesWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/StoreCopies.h"
 #include "core/app/WorkFolder.h"
@@ -21,6 +23,7 @@ namespace ostrel {
 
 TfCopie::TfCopie(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("copie.html#copie"));
     setObjectName(QStringLiteral("fCopie"));
     setWindowTitle(QStringLiteral("[fCopie] Copie dell'archivio"));
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "ImportWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/WorkFolder.h"
 #include "core/import/ResidueImport.h"
@@ -153,6 +155,7 @@ void ResidueCsvSource::run(TdTabelle& tables, OperationFeedback& feedback)
 
 TfImporta::TfImporta(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("importazione.html#importa-residui"));
     setObjectName(QStringLiteral("fImporta"));
     setWindowTitle(QStringLiteral("[fImporta] Importa residui"));
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "ParametersWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/SettingsFile.h"
 
@@ -94,6 +96,7 @@ TfParam::TfParam(TdTabelle& tables, QString settingsFile, QWidget* parent)
     : QDialog(parent), m_tables(tables), m_settingsFile(std::move(settingsFile)),
       m_zarn(new QStandardItemModel(this))
 {
+    GuideHelp::setPage(this, QStringLiteral("esportazioni.html#parametri"));
     setObjectName(QStringLiteral("fParam"));
     setWindowTitle(QStringLiteral("[frParam]"));
     setFixedSize(464, 379);

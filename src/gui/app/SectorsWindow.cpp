@@ -1,5 +1,7 @@
 #include "SectorsWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/WorkFolder.h"
 #include "core/platform/Errors.h"
@@ -87,6 +89,7 @@ void SectorChart::paintEvent(QPaintEvent*)
 
 TfSettori::TfSettori(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("riaccertamento-annuale.html#settori"));
     setObjectName(QStringLiteral("fSettori"));
     setWindowTitle(QStringLiteral("[fSettori] Settori"));
     resize(900, 560);
@@ -110,6 +113,7 @@ TfSettori::TfSettori(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_ta
     pcSettori->addTab(sectorsPage, QStringLiteral("Settori"));
 
     auto* summaryPage = new QWidget(pcSettori);
+    GuideHelp::setPage(summaryPage, QStringLiteral("riaccertamento-annuale.html#riepilogo"));
     auto* summaryLayout = new QVBoxLayout(summaryPage);
     grRiepilogo = new QTableWidget(0, 10, summaryPage);
     grRiepilogo->setObjectName(QStringLiteral("grRiepilogo"));

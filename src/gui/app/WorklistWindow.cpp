@@ -1,5 +1,7 @@
 #include "WorklistWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/app/DataModule.h"
 #include "core/app/WorkFolder.h"
 #include "core/ordinary/OutcomesImport.h"
@@ -38,6 +40,7 @@ QPushButton* browseButton(QWidget* parent, const char* name)
 
 TfFogli::TfFogli(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("riaccertamento-annuale.html#fogli-dei-settori"));
     setObjectName(QStringLiteral("fFogli"));
     setWindowTitle(QStringLiteral("[fFogli] Fogli dei settori"));
     auto* layout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "ExportWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
 
@@ -94,6 +96,7 @@ TfExport::TfExport(TdTabelle& tables, TfParam& parameters, QString settingsBaseN
     : QDialog(parent), m_tables(tables), m_parameters(parameters),
       m_settingsBaseName(std::move(settingsBaseName))
 {
+    GuideHelp::setPage(this, QStringLiteral("esportazioni.html#esportazione"));
     setObjectName(QStringLiteral("fExport"));
     setWindowTitle(QStringLiteral("[fExport]"));
     setFont(windowFont(11)); // 8 points

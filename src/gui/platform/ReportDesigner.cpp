@@ -1,5 +1,7 @@
 #include "ReportDesigner.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/platform/Errors.h"
 #include "core/platform/MessageBoxes.h"
 #include "reportengine/Report.h"
@@ -20,6 +22,7 @@ ReportDesigner::ReportDesigner(Report& report, QWidget* parent)
     : QDialog(parent), m_report(report), m_editor(new QPlainTextEdit), m_preview(new QLabel),
       m_timer(new QTimer(this))
 {
+    GuideHelp::setPage(this, QStringLiteral("stampe.html#modelli"));
     setObjectName(QStringLiteral("frxDesigner"));
     setWindowTitle(QStringLiteral("Modello - ") + (report.fileName().isEmpty() ? QStringLiteral("nuovo")
                                                                                : report.fileName()));

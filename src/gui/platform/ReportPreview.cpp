@@ -1,5 +1,7 @@
 #include "ReportPreview.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "Glyphs.h"
 #include "ReportProgressDialog.h"
 #include "core/platform/Errors.h"
@@ -68,6 +70,7 @@ private:
 ReportPreview::ReportPreview(std::shared_ptr<PreparedReport> report, QWidget* parent)
     : QDialog(parent), m_report(std::move(report)), m_printer(std::make_unique<QPrinter>())
 {
+    GuideHelp::setPage(this, QStringLiteral("stampe.html#anteprima"));
     m_printer->setPageLayout(m_report->pageLayout());
     setObjectName(QStringLiteral("frxPreview"));
     setWindowTitle(QStringLiteral("Anteprima - ") + m_report->title());

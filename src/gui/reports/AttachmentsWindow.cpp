@@ -1,5 +1,7 @@
 #include "AttachmentsWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "AuthorityHeader.h"
 #include "SheetOutput.h"
 
@@ -48,6 +50,7 @@ const FundEdit kFunds[9] = {
 TfStampe::TfStampe(TdTabelle& tables, QWidget* parent)
     : QDialog(parent), attachments(&tables.cnOstrel), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("stampe.html#stampe"));
     setObjectName(QStringLiteral("fStampe"));
     setWindowTitle(QStringLiteral("[fStampe]"));
     setFont(windowFont(11));

@@ -1,5 +1,7 @@
 #include "DetailWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "SheetOutput.h"
 
 #include "reports/ReportRules.h"
@@ -60,6 +62,7 @@ QButtonGroup* radioGroup(QGroupBox* box, const QStringList& items, int columns)
 
 TfDettaglio::TfDettaglio(TdTabelle& tables, QWidget* parent) : QDialog(parent), listing(&tables.cnOstrel)
 {
+    GuideHelp::setPage(this, QStringLiteral("stampe.html#dettaglio"));
     setObjectName(QStringLiteral("fDettaglio"));
     setWindowTitle(QStringLiteral("[fDettaglio]"));
     setFont(windowFont(11));

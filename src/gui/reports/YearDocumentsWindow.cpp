@@ -1,5 +1,7 @@
 #include "YearDocumentsWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "AuthorityHeader.h"
 #include "SheetOutput.h"
 
@@ -25,6 +27,7 @@ using Document = YearDocuments::Document;
 TfStampeEsercizio::TfStampeEsercizio(TdTabelle& tables, QWidget* parent)
     : QDialog(parent), attachments(&tables.cnOstrel), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("stampe.html#documenti-dell-esercizio"));
     setObjectName(QStringLiteral("fStampeEsercizio"));
     setWindowTitle(QStringLiteral("[fStampeEsercizio]"));
     setFont(windowFont(11));

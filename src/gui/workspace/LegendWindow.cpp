@@ -1,5 +1,7 @@
 #include "LegendWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "gui/platform/WindowFont.h"
 #include "gui/platform/WindowPlacement.h"
 
@@ -26,6 +28,7 @@ QLabel* heading(QWidget* parent, const QString& text, const QRect& rect, Qt::Ali
 
 TfLegenda::TfLegenda(QWidget* parent) : QDialog(parent)
 {
+    GuideHelp::setPage(this, QStringLiteral("finestra-principale.html#legenda"));
     setObjectName(QStringLiteral("fLegenda"));
     setWindowTitle(QStringLiteral("[fLegenda]"));
     setFont(windowFont(11));

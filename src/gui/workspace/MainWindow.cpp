@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/sectors/Sectors.h"
 
 #include "DBEditRev.h"
@@ -383,6 +385,7 @@ TfMain::TfMain(TdTabelle& tables, bool importResidues, QWidget* parent)
       qEntrate(ResidueKind::Revenue.query(), &tables.cnOstrel),
       qUscite(ResidueKind::Expenditure.query(), &tables.cnOstrel), m_tables(tables)
 {
+    GuideHelp::setPage(this, QStringLiteral("finestra-principale.html#finestra-principale"));
     setObjectName(QStringLiteral("fMain"));
     setFont(windowFont(13));
     // Laid out at 928 x 723, the size it starts at; it may be maximised or
@@ -505,6 +508,12 @@ void TfMain::createToolbar()
                 if (showSectors)
                     showSectors(true);
             }));
+    archive->addSeparator();
+    QAction* guideAction = archive->addAction(QStringLiteral("&Guida di Ostrel"));
+    guideAction->setObjectName(QStringLiteral("acGuida"));
+    guideAction->setShortcut(QKeySequence(Qt::Key_F1));
+    guideAction->setShortcutContext(Qt::WidgetShortcut); // F1 itself is the application's
+    connect(guideAction, &QAction::triggered, this, [this] { GuideHelp::open(GuideHelp::pageFor(this)); });
     bbArchivio->setMenu(archive);
     connect(importAction, &QAction::triggered, this, guard([this] {
                 if (showImport)

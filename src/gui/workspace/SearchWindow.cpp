@@ -1,5 +1,7 @@
 #include "SearchWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include "core/workspace/SearchQuery.h"
 
 #include "core/app/DataModule.h"
@@ -46,6 +48,7 @@ TfCerca::TfCerca(TdTabelle& tables, QWidget* parent)
     : QDialog(parent), qCerca(QStringLiteral("qCerca"), &tables.cnOstrel),
       qTutti(QStringLiteral("qTutti"), &tables.cnOstrel)
 {
+    GuideHelp::setPage(this, QStringLiteral("ricerca.html#ricerca"));
     setObjectName(QStringLiteral("fCerca"));
     setWindowTitle(QStringLiteral("[fCerca]"));
     setFont(windowFont(11));

@@ -12,6 +12,7 @@
 #include "gui/app/ParametersWindow.h"
 #include "gui/app/SectorsWindow.h"
 #include "gui/app/WorklistWindow.h"
+#include "gui/platform/GuideHelp.h"
 #include "gui/platform/RunningCopy.h"
 #include "gui/platform/Translations.h"
 #include "gui/platform/WidgetMessageBoxes.h"
@@ -57,6 +58,7 @@ int main(int argc, char* argv[])
     OstrelApplication app(argc, argv);
     useItalianSettings();
     installItalianTranslations();
+    GuideHelp::install();
     WidgetMessageBoxes boxes;
     setMessages(&boxes);
     if (const QString mismatch = sqliteLibraryMismatch(); !mismatch.isEmpty()) {

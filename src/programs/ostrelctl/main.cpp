@@ -6,6 +6,7 @@
 #include "YearCommands.h"
 
 #include "core/app/DataModule.h"
+#include "core/app/GuideFolder.h"
 #include "core/app/ItalianSettings.h"
 #include "core/app/SettingsFile.h"
 #include "core/app/StoreCopies.h"
@@ -134,9 +135,16 @@ QTextStream& out()
     return consoleOut();
 }
 
+// Where an officer reads more than this summary.
+QString guideLine()
+{
+    return QStringLiteral("La guida di Ostrel, per l'ufficio: %1\n")
+        .arg(QDir::toNativeSeparators(QDir(guideFolder()).filePath(QStringLiteral("index.html"))));
+}
+
 int usage()
 {
-    consoleErr() << kUsage;
+    consoleErr() << kUsage << '\n' << guideLine();
     return 1;
 }
 
@@ -822,7 +830,12 @@ int main(int argc, char* argv[])
     try {
         if (const QString mismatch = sqliteLibraryMismatch(); !mismatch.isEmpty())
             throw EDatabaseError(mismatch);
-        status = run(args);
+        if (args.size() == 1 && (args[0] == u"--help" || args[0] == u"-h" || args[0] == u"/?")) {
+            out() << kUsage << '\n' << guideLine();
+            status = 0;
+        } else {
+            status = run(args);
+        }
     } catch (const std::exception& e) {
         status = fail(e);
     }
