@@ -102,6 +102,10 @@ Section "Ostrel"
     SetOutPath "${WORKDIR}"
     CreateShortcut "$SMPROGRAMS\Ostrel.lnk" "$INSTDIR\Ostrel.exe" "" "$INSTDIR\Ostrel.exe" 0 \
         SW_SHOWNORMAL "" "Riaccertamento straordinario dei residui"
+    ${If} ${FileExists} "$INSTDIR\guida\index.html"
+        CreateShortcut "$SMPROGRAMS\Guida di Ostrel.lnk" "$INSTDIR\guida\index.html" "" "" 0 \
+            SW_SHOWNORMAL "" "La guida di Ostrel per l'ufficio"
+    ${EndIf}
 
     WriteUninstaller "$INSTDIR\Disinstalla.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Ostrel"
@@ -123,6 +127,7 @@ FunctionEnd
 Section "Uninstall"
     SetShellVarContext all
     Delete "$SMPROGRAMS\Ostrel.lnk"
+    Delete "$SMPROGRAMS\Guida di Ostrel.lnk"
     !include "${FILELIST}"
     ; Whatever still holds a program: the uninstaller stays, to be run again.
     ${If} ${FileExists} "$INSTDIR\Ostrel.exe"

@@ -130,6 +130,7 @@ TfSettori::TfSettori(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_ta
     pcSettori->addTab(summaryPage, QStringLiteral("Riepilogo"));
 
     auto* closePage = new QWidget(pcSettori);
+    GuideHelp::setPage(closePage, QStringLiteral("riaccertamento-annuale.html#chiusura"));
     auto* grid = new QGridLayout(closePage);
     cbSettore = new QComboBox(closePage);
     cbSettore->setObjectName(QStringLiteral("cbSettore"));
