@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -29,10 +31,26 @@ void GuideHelp::openInBrowser(const QUrl& url)
                              .arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath())));
         return;
     }
-    if (!QDesktopServices::openUrl(url))
+    const QUrl target = url.hasFragment() ? jumpPage(url) : url;
+    if (!QDesktopServices::openUrl(target))
         messages().error(QStringLiteral("Non è stato possibile aprire la guida '%1' nel browser: aprire il file "
                                         "a mano, con un doppio clic.")
                              .arg(QDir::toNativeSeparators(file)));
+}
+
+QUrl GuideHelp::jumpPage(const QUrl& url)
+{
+    // The user's own folder: a shared one could hold a file planted there.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QFile jump(QDir(folder).filePath(QStringLiteral("guida.html")));
+    const QByteArray page = QStringLiteral("<!DOCTYPE html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
+                                           "content=\"0; url=%1\"><a href=\"%1\">Guida di Ostrel</a>\n")
+                                .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped())
+                                .toUtf8();
+    if (!QDir().mkpath(folder) || !jump.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || jump.write(page) != page.size() || !jump.flush())
+        return url;
+    return QUrl::fromLocalFile(jump.fileName());
 }
 
 namespace {

@@ -27,6 +27,10 @@ public:
     // file exists and hands it to the desktop's browser.
     static std::function<void(const QUrl&)> opener;
     static void openInBrowser(const QUrl& url);
+    // A file address handed to the desktop loses its "#anchor" on Windows:
+    // a page of our own, in the user's cache folder, that sends the browser
+    // on keeps it. The address itself when that page cannot be written.
+    static QUrl jumpPage(const QUrl& url);
 };
 
 } // namespace ostrel

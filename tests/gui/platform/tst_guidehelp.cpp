@@ -10,8 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +43,10 @@ class TestGuideHelp : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true); // the page sending the browser on: not in the user's cache
+    }
     void init()
     {
         store = std::make_unique<TestStore>();
@@ -113,6 +119,20 @@ private slots:
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts.first().contains(QDir::toNativeSeparators(guideFolder())), qPrintable(texts.first()));
         QVERIFY(texts.first().contains(QStringLiteral("installato senza la guida")));
+    }
+
+    void theBrowserIsSentToTheAnchor()
+    {
+        const QUrl page = QUrl::fromLocalFile(QDir(guideFolder()).filePath(QStringLiteral("stampe.html")));
+        QUrl url = page;
+        url.setFragment(QStringLiteral("stampe"));
+        const QUrl jump = GuideHelp::jumpPage(url);
+        QVERIFY(jump.isLocalFile());
+        QVERIFY(jump != url);
+        QFile file(jump.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains(QStringLiteral("url=%1#stampe").arg(page.toString(QUrl::FullyEncoded))), qPrintable(text));
     }
 };
 
