@@ -635,6 +635,15 @@ void TestDataModule::serverStoreOfAnotherFormat()
         store.tables().cnOstrel.exec("DROP TABLE tSettori");
         store.tables().cnOstrel.exec("DROP TABLE tFirmeSettori");
     }
+    // Format 4 had no history.
+    if (format <= 4) {
+        for (const char* sql : {"DROP TRIGGER tEntrate_storia ON tEntrate", "DROP TRIGGER tUscite_storia ON tUscite",
+                                "DROP FUNCTION storia_tentrate()", "DROP FUNCTION storia_tuscite()",
+                                "DROP TABLE tStoria", "DROP TABLE tCampione"})
+            store.tables().cnOstrel.exec(sql);
+        if (format == 4)
+            store.tables().cnOstrel.exec("ALTER TABLE tFirmeSettori ALTER COLUMN Id DROP IDENTITY");
+    }
     store.restart();
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
@@ -658,9 +667,14 @@ void TestDataModule::serverStoreOfAnotherFormat()
     QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
     QVERIFY(store.tables().tFondiVincoli.isActive());
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEntrate").toInt(), 1);
-    // The sectors of the residues already there, none of them signed.
-    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tSettori WHERE Codice = 3").toInt(), 1);
+    // The sectors of the residues already there (from format 3), none of them signed.
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tSettori WHERE Codice = 3").toInt(), format <= 3 ? 1 : 0);
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), 0);
+    // The history kept from now on, and the acts numbered by the server.
+    owner.exec("UPDATE tEntrate SET ResAnno1 = 1.0");
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tStoria").toInt(), 1);
+    QCOMPARE(store.scalar("SELECT attidentity FROM pg_attribute WHERE attrelid = 'tfirmesettori'::regclass AND "
+                          "attname = 'id'").toString(), QStringLiteral("d"));
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)
