@@ -243,3 +243,90 @@ CREATE TABLE tFirmeSettori (
     RiapertoDa VARCHAR(255) CONSTRAINT "RiapertoDa: testo di al massimo 255 caratteri" CHECK (RiapertoDa IS NULL OR (typeof(RiapertoDa) = 'text' AND length(RiapertoDa) <= 255)),
     MotivoRiapertura VARCHAR(1000) CONSTRAINT "MotivoRiapertura: testo di al massimo 1000 caratteri" CHECK (MotivoRiapertura IS NULL OR (typeof(MotivoRiapertura) = 'text' AND length(MotivoRiapertura) <= 1000))
 );
+
+-- Every change of a residue's amount, split, cause or motivation, one row
+-- each, written by the triggers below and never changed: when (local time),
+-- by whom and with which program (the functions ostrel_utente() and
+-- ostrel_programma() the program registers on its connection), the residue
+-- by its kind and key (its Id changes at each import), and the columns as
+-- they were and as they became, as JSON objects.
+CREATE TABLE tStoria (
+    Id INTEGER NOT NULL PRIMARY KEY,
+    Quando VARCHAR(19) NOT NULL CONSTRAINT "Quando: AAAA-MM-GG HH:MM:SS" CHECK (typeof(Quando) = 'text' AND length(Quando) = 19),
+    Utente VARCHAR(255) NOT NULL CONSTRAINT "Utente: testo di al massimo 255 caratteri" CHECK (typeof(Utente) = 'text' AND length(Utente) <= 255),
+    Programma VARCHAR(255) NOT NULL CONSTRAINT "Programma: testo di al massimo 255 caratteri" CHECK (typeof(Programma) = 'text' AND length(Programma) <= 255),
+    Tipo VARCHAR(1) NOT NULL CONSTRAINT "Tipo: E o U" CHECK (Tipo IN ('E', 'U')),
+    Anno SMALLINT,
+    Numero VARCHAR(8),
+    Sub SMALLINT,
+    Prima TEXT NOT NULL,
+    Dopo TEXT NOT NULL
+);
+
+CREATE INDEX tStoria_residuo ON tStoria (Tipo, Anno, Numero, Sub);
+
+-- The auditor's ticks on the residues of a sample, by the sample's seed (the
+-- same seed draws the same residues again): who ticked and when.
+CREATE TABLE tCampione (
+    Seme VARCHAR(20) NOT NULL CONSTRAINT "Seme: intero da 0 a 18446744073709551615" CHECK (typeof(Seme) = 'text' AND length(Seme) BETWEEN 1 AND 20),
+    Tipo VARCHAR(1) NOT NULL CONSTRAINT "Tipo: E o U" CHECK (Tipo IN ('E', 'U')),
+    Anno SMALLINT NOT NULL,
+    Numero VARCHAR(8) NOT NULL,
+    Sub SMALLINT NOT NULL,
+    Controllato BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT "Controllato: Sì/No (0 o 1)" CHECK (Controllato IN (0, 1)),
+    Quando VARCHAR(19) NOT NULL CONSTRAINT "Quando: AAAA-MM-GG HH:MM:SS" CHECK (typeof(Quando) = 'text' AND length(Quando) = 19),
+    Utente VARCHAR(255) NOT NULL CONSTRAINT "Utente: testo di al massimo 255 caratteri" CHECK (typeof(Utente) = 'text' AND length(Utente) <= 255),
+    PRIMARY KEY (Seme, Tipo, Anno, Numero, Sub)
+);
+
+CREATE TRIGGER tEntrate_storia AFTER UPDATE ON tEntrate
+    WHEN NEW.ImportoBak IS NOT OLD.ImportoBak
+    OR NEW.ResEliminato IS NOT OLD.ResEliminato
+    OR NEW.ResAnno1 IS NOT OLD.ResAnno1
+    OR NEW.ResAnno2 IS NOT OLD.ResAnno2
+    OR NEW.ResAnno3 IS NOT OLD.ResAnno3
+    OR NEW.ResOltre IS NOT OLD.ResOltre
+    OR NEW.ResMantenuto IS NOT OLD.ResMantenuto
+    OR NEW.Causale1 IS NOT OLD.Causale1
+    OR NEW.Causale2 IS NOT OLD.Causale2
+    OR NEW.Causale3 IS NOT OLD.Causale3
+    OR NEW.Causa IS NOT OLD.Causa
+    OR NEW.Motivazione IS NOT OLD.Motivazione
+    OR NEW.Dubbio IS NOT OLD.Dubbio
+BEGIN
+    INSERT INTO tStoria (Quando, Utente, Programma, Tipo, Anno, Numero, Sub, Prima, Dopo)
+    VALUES (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), ostrel_utente(), ostrel_programma(), 'E',
+            NEW.Anno, NEW.Numero, NEW.Sub,
+            json_object('ImportoBak', OLD.ImportoBak, 'ResEliminato', OLD.ResEliminato, 'ResAnno1', OLD.ResAnno1, 'ResAnno2', OLD.ResAnno2, 'ResAnno3', OLD.ResAnno3, 'ResOltre', OLD.ResOltre, 'ResMantenuto', OLD.ResMantenuto, 'Causale1', OLD.Causale1, 'Causale2', OLD.Causale2, 'Causale3', OLD.Causale3, 'Causa', OLD.Causa, 'Motivazione', OLD.Motivazione, 'Dubbio', OLD.Dubbio),
+            json_object('ImportoBak', NEW.ImportoBak, 'ResEliminato', NEW.ResEliminato, 'ResAnno1', NEW.ResAnno1, 'ResAnno2', NEW.ResAnno2, 'ResAnno3', NEW.ResAnno3, 'ResOltre', NEW.ResOltre, 'ResMantenuto', NEW.ResMantenuto, 'Causale1', NEW.Causale1, 'Causale2', NEW.Causale2, 'Causale3', NEW.Causale3, 'Causa', NEW.Causa, 'Motivazione', NEW.Motivazione, 'Dubbio', NEW.Dubbio));
+END;
+
+CREATE TRIGGER tUscite_storia AFTER UPDATE ON tUscite
+    WHEN NEW.ImportoBak IS NOT OLD.ImportoBak
+    OR NEW.AvLibero IS NOT OLD.AvLibero
+    OR NEW.AvAccantonato IS NOT OLD.AvAccantonato
+    OR NEW.AvVincolato IS NOT OLD.AvVincolato
+    OR NEW.AvDestinato IS NOT OLD.AvDestinato
+    OR NEW.ResEliminato IS NOT OLD.ResEliminato
+    OR NEW.ResAnno1 IS NOT OLD.ResAnno1
+    OR NEW.ResAnno2 IS NOT OLD.ResAnno2
+    OR NEW.ResAnno3 IS NOT OLD.ResAnno3
+    OR NEW.ResOltre IS NOT OLD.ResOltre
+    OR NEW.ResMantenuto IS NOT OLD.ResMantenuto
+    OR NEW.Gara IS NOT OLD.Gara
+    OR NEW.FlCop1 IS NOT OLD.FlCop1
+    OR NEW.FlCop2 IS NOT OLD.FlCop2
+    OR NEW.FlCop3 IS NOT OLD.FlCop3
+    OR NEW.FlCopOltre IS NOT OLD.FlCopOltre
+    OR NEW.Causale1 IS NOT OLD.Causale1
+    OR NEW.Causale2 IS NOT OLD.Causale2
+    OR NEW.Causale3 IS NOT OLD.Causale3
+    OR NEW.Causa IS NOT OLD.Causa
+    OR NEW.Motivazione IS NOT OLD.Motivazione
+BEGIN
+    INSERT INTO tStoria (Quando, Utente, Programma, Tipo, Anno, Numero, Sub, Prima, Dopo)
+    VALUES (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), ostrel_utente(), ostrel_programma(), 'U',
+            NEW.Anno, NEW.Numero, NEW.Sub,
+            json_object('ImportoBak', OLD.ImportoBak, 'AvLibero', OLD.AvLibero, 'AvAccantonato', OLD.AvAccantonato, 'AvVincolato', OLD.AvVincolato, 'AvDestinato', OLD.AvDestinato, 'ResEliminato', OLD.ResEliminato, 'ResAnno1', OLD.ResAnno1, 'ResAnno2', OLD.ResAnno2, 'ResAnno3', OLD.ResAnno3, 'ResOltre', OLD.ResOltre, 'ResMantenuto', OLD.ResMantenuto, 'Gara', OLD.Gara, 'FlCop1', OLD.FlCop1, 'FlCop2', OLD.FlCop2, 'FlCop3', OLD.FlCop3, 'FlCopOltre', OLD.FlCopOltre, 'Causale1', OLD.Causale1, 'Causale2', OLD.Causale2, 'Causale3', OLD.Causale3, 'Causa', OLD.Causa, 'Motivazione', OLD.Motivazione),
+            json_object('ImportoBak', NEW.ImportoBak, 'AvLibero', NEW.AvLibero, 'AvAccantonato', NEW.AvAccantonato, 'AvVincolato', NEW.AvVincolato, 'AvDestinato', NEW.AvDestinato, 'ResEliminato', NEW.ResEliminato, 'ResAnno1', NEW.ResAnno1, 'ResAnno2', NEW.ResAnno2, 'ResAnno3', NEW.ResAnno3, 'ResOltre', NEW.ResOltre, 'ResMantenuto', NEW.ResMantenuto, 'Gara', NEW.Gara, 'FlCop1', NEW.FlCop1, 'FlCop2', NEW.FlCop2, 'FlCop3', NEW.FlCop3, 'FlCopOltre', NEW.FlCopOltre, 'Causale1', NEW.Causale1, 'Causale2', NEW.Causale2, 'Causale3', NEW.Causale3, 'Causa', NEW.Causa, 'Motivazione', NEW.Motivazione));
+END;

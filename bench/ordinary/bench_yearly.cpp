@@ -6,6 +6,9 @@
 //   bench_yearly outcomes [LINES]    a filled worklist of LINES lines into a
 //                                    store holding twice as many residues
 //                                    (default 100000)
+//   bench_yearly outcomes LINES --without-history
+//                                    the same with the history's triggers
+//                                    made idle: what keeping it costs
 //
 // Each runs in a process of its own, so that its peak memory is its own; the
 // store the outcomes go into is prepared by another run of this program.
@@ -20,6 +23,7 @@
 #include "core/ordinary/ResidueCsv.h"
 #include "core/ordinary/ResidueCsvImport.h"
 #include "core/ordinary/Worklist.h"
+#include "core/platform/LocalStore.h"
 #include "core/platform/OperationFeedback.h"
 
 #include <QCoreApplication>
@@ -131,7 +135,19 @@ void writeOutcomes(const QString& path, int lines)
     Worklist::write(path, kYear, {0, QString()}, entries);
 }
 
-int benchOutcomes(int lines)
+// The history's triggers kept by name (the program puts back missing ones
+// at start) but never firing.
+void idleHistory(const QString& folder)
+{
+    LocalStore store(QStringLiteral("idle-history"));
+    store.setDataSource(QDir(folder).filePath(QStringLiteral("dbOstrel.db")));
+    for (const QString& table : {QStringLiteral("tEntrate"), QStringLiteral("tUscite")}) {
+        store.exec(QStringLiteral("DROP TRIGGER %1_storia").arg(table));
+        store.exec(QStringLiteral("CREATE TRIGGER %1_storia AFTER UPDATE ON %1 WHEN 0 BEGIN SELECT 1; END").arg(table));
+    }
+}
+
+int benchOutcomes(int lines, bool withoutHistory)
 {
     QTemporaryDir dir;
     // The store of twice as many residues, imported by another process.
@@ -144,6 +160,8 @@ int benchOutcomes(int lines)
     }
     qputenv("OSTREL_WORKDIR", dir.path().toUtf8());
     QDir::setCurrent(dir.path());
+    if (withoutHistory)
+        idleHistory(dir.path());
     const QString sheet = dir.filePath("esiti.csv");
     writeOutcomes(sheet, lines);
     // Measured from here: what ostrelctl outcomes does.
@@ -161,8 +179,10 @@ int benchOutcomes(int lines)
     const double ours = seconds(timer);
     const double peak = peakMegabytes();
     const Reference ref = reference(sheet, Worklist::columns(), lines);
-    printf("outcomes of %d lines: %.3f s, sqlite3 .import %.3f s, ratio %.2f, peak %.0f MB\n", lines, ours,
-           ref.seconds, ours / ref.seconds, peak);
+    printf("outcomes of %d lines%s: %.3f s, sqlite3 .import %.3f s, ratio %.2f, peak %.0f MB\n", lines,
+           withoutHistory ? " (history idle)" : "", ours, ref.seconds, ours / ref.seconds, peak);
+    if (withoutHistory)
+        return 0;
     printResult("outcomes of a filled worklist into the store, vs sqlite3 .import of the same CSV",
                 QStringLiteral("%1 lines, %2 residues").arg(lines).arg(2 * lines), ours, ref.seconds, peak, ref.peak,
                 "ratio<=1.5");
@@ -186,7 +206,8 @@ int main(int argc, char* argv[])
         if (mode == u"import")
             return benchImport(args.size() > 1 ? args[1].toInt() : 200000);
         if (mode == u"outcomes")
-            return benchOutcomes(args.size() > 1 ? args[1].toInt() : 100000);
+            return benchOutcomes(args.size() > 1 ? args[1].toInt() : 100000,
+                                 args.contains(QStringLiteral("--without-history")));
     } catch (const std::exception& e) {
         fprintf(stderr, "%s\n", e.what());
         return 1;

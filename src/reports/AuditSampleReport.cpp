@@ -56,13 +56,15 @@ void bind(Report& report, LocalStore& store, const AuditSample::Sample& sample, 
         {QStringLiteral("Eliminato"), ReportKind::Amount, true}, {QStringLiteral("Causa"), ReportKind::Text},
         {QStringLiteral("Reimputato"), ReportKind::Amount, true}, {QStringLiteral("Mantenuto"), ReportKind::Amount, true},
         {QStringLiteral("Motivazione"), ReportKind::Text}, {QStringLiteral("Selezione"), ReportKind::Text},
-        {QStringLiteral("Storia"), ReportKind::Text}};
+        {QStringLiteral("Storia"), ReportKind::Text},     {QStringLiteral("Modifiche"), ReportKind::Text},
+        {QStringLiteral("Spunta"), ReportKind::Text}};
     QList<QVariantList> rows;
     for (const AuditSample::Item& i : sample.items)
         rows.append({i.tipo, i.anno, i.numero, i.sub, QStringLiteral("%1/%2").arg(i.cap).arg(i.art), i.descrizione,
                      i.settore, euros(i.importoCents), euros(i.eliminatoCents), i.causa,
                      euros(i.reimputatoCents[0] + i.reimputatoCents[1] + i.reimputatoCents[2] + i.reimputatoCents[3]),
-                     euros(i.mantenutoCents), i.motivazione, i.selezione, i.storia.join(QStringLiteral("; "))});
+                     euros(i.mantenutoCents), i.motivazione, i.selezione, i.storia.join(QStringLiteral("; ")),
+                     i.changeLines().join(QStringLiteral("; ")), i.controllato ? QStringLiteral("[x]") : QStringLiteral("[ ]")});
     report.addDataSet(ReportDataSet(QStringLiteral("Campione"), columns, rows));
 }
 
@@ -76,6 +78,7 @@ void writeXlsx(LocalStore& store, const AuditSample::Sample& sample, const Reass
     sheet.setPageHeader(v.value(QStringLiteral("titolo")), QDate::currentDate());
     sheet.setColumn(5, 50, true);
     sheet.setColumn(14, 50, true);
+    sheet.setColumn(15, 60, true);
     sheet.addLine(v.value(QStringLiteral("ente")).isEmpty() ? QStringLiteral("Ente ________________________________")
                                                             : v.value(QStringLiteral("ente")),
                   Style::Heading);
@@ -91,7 +94,8 @@ void writeXlsx(LocalStore& store, const AuditSample::Sample& sample, const Reass
                            QStringLiteral("Cap/Art."), QStringLiteral("Descrizione"), QStringLiteral("Settore"),
                            QStringLiteral("Importo"), QStringLiteral("Eliminato"), QStringLiteral("Causa"),
                            QStringLiteral("Reimputato"), QStringLiteral("Mantenuto"), QStringLiteral("Motivazione"),
-                           QStringLiteral("Selezione"), QStringLiteral("Atti del settore"), QStringLiteral("Controllato")},
+                           QStringLiteral("Selezione"), QStringLiteral("Atti del settore"), QStringLiteral("Modifiche"),
+                           QStringLiteral("Controllato")},
                           XlsxDocument::Table::List, int(sample.items.size()));
     const auto amount = [](qint64 cents) { return Cell(XlsxWriter::Value(Amount::fromUnits(cents * 100))); };
     for (const AuditSample::Item& i : sample.items)
@@ -101,7 +105,8 @@ void writeXlsx(LocalStore& store, const AuditSample::Sample& sample, const Reass
                       amount(i.eliminatoCents), Cell(i.causa),
                       amount(i.reimputatoCents[0] + i.reimputatoCents[1] + i.reimputatoCents[2] + i.reimputatoCents[3]),
                       amount(i.mantenutoCents), Cell(i.motivazione), Cell(i.selezione),
-                      Cell(i.storia.join(QStringLiteral("; "))), Cell(QString())},
+                      Cell(i.storia.join(QStringLiteral("; "))), Cell(i.changeLines().join(u'\n')),
+                      Cell(i.controllato ? QStringLiteral("sì") : QString())},
                      Style::Data);
     book.close();
 }

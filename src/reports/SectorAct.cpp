@@ -371,9 +371,7 @@ Sectors::Act signOff(LocalStore& store, const ReassessmentYear& year, int sector
                                  .arg(missing.join(QStringLiteral("\n- "))));
     const Sectors::Sector s = *Sectors::find(store, sector);
     const QList<Sectors::Act> before = Sectors::acts(store, sector);
-    StoreRows next = store.exec(QStringLiteral("SELECT COALESCE(MAX(Id), 0) + 1 FROM tFirmeSettori"));
-    next.next();
-    const qint64 id = next.value(0).toLongLong();
+    const qint64 id = Sectors::nextActId(store);
     const Content content =
         read(store, year, s, trimmed, date, id, before.isEmpty() ? std::nullopt : std::optional(before.last()));
     // Written beside the file asked for and put in its place once recorded:
@@ -397,7 +395,7 @@ Sectors::Act signOff(LocalStore& store, const ReassessmentYear& year, int sector
                 prepared->writePdf(written);
         }
         const Sectors::Act act =
-            Sectors::record(store, sector, trimmed, date, sha256Of(written), Sectors::residuesHash(store, sector));
+            Sectors::record(store, sector, trimmed, date, sha256Of(written), Sectors::residuesHash(store, sector), id);
         if ((target.exists() && !QFile::remove(out)) || !QFile::rename(written, out))
             throw EInOutError(QStringLiteral("Il file '%1' non si può scrivere (è forse aperto in un altro "
                                              "programma?): l'atto non è stato registrato.")

@@ -6,6 +6,7 @@
 #include "YearFund.h"
 #include "YearListing.h"
 
+#include "core/sectors/Sectors.h"
 #include "core/xlsx/XlsxDocument.h"
 #include "core/xlsx/XlsxWriter.h"
 
@@ -21,9 +22,10 @@ using Kind = XlsxListing::Kind;
 using Style = XlsxDocument::Style;
 using Document = YearDocuments::Document;
 
-// The authority, the resolution the document goes with, its title and the
-// reassessment, as the PDF opens.
-void addHeader(XlsxDocument& sheet, const Authority& authority, const QString& title, const ReassessmentYear& year)
+// The authority, the resolution the document goes with, its title, the
+// reassessment and whether every sector has signed, as the PDF opens.
+void addHeader(XlsxDocument& sheet, LocalStore* store, const Authority& authority, const QString& title,
+               const ReassessmentYear& year)
 {
     sheet.addLine(authority.name.isEmpty() ? QStringLiteral("Ente ________________________________") : authority.name,
                   Style::Heading);
@@ -33,6 +35,8 @@ void addHeader(XlsxDocument& sheet, const Authority& authority, const QString& t
     sheet.skipRow();
     sheet.addLine(title, Style::Title);
     sheet.addLine(year.title() + QStringLiteral(" (D.Lgs. 118/2011, art. 3, comma 4)"));
+    if (store && year.isOrdinary())
+        sheet.addLine(Sectors::signingSummary(*store, year), Style::Note);
 }
 
 // The place, the date of the print and the signature lines, from `column`.
@@ -144,7 +148,7 @@ void writeYearListing(YearListing& listing, const QString& path, ReportProgress*
                 sheet.setColumn(int(i), 40);
         }
         sheet.setColumn(description, 50);
-        addHeader(sheet, authority, title, listing.year());
+        addHeader(sheet, listing.qEntrate.store(), authority, title, listing.year());
         sheet.addLine(heading, Style::Heading);
 
         const ReportDataSet binding = listing.reportDataSet(kind);
@@ -201,7 +205,7 @@ void writeFpv(LocalStore& store, const FpvChain& chain, const ReassessmentYear& 
     sheet.setPageHeader(title, date);
     sheet.setColumn(1, 95, true);
     sheet.setOnePage();
-    addHeader(sheet, authority, title, year);
+    addHeader(sheet, &store, authority, title, year);
     sheet.addColumnTitles({QString(), QString(), QStringLiteral("Parte corrente"), QStringLiteral("Conto capitale")});
     // The rows as the template numbers them; fpvFigures gives their values.
     const QList<Line> lines = {
@@ -319,7 +323,7 @@ void writeVariation(LocalStore& store, const BudgetVariation& variation, const R
     sheet.setPageHeader(title, date);
     sheet.setColumn(1, 70, true);
     sheet.setColumn(3, 40, true);
-    addHeader(sheet, authority, title, year);
+    addHeader(sheet, &store, authority, title, year);
     sheet.addColumnTitles({QStringLiteral("Codice"), QStringLiteral("Voce"), QStringLiteral("Importo"),
                            QStringLiteral("Esito")});
     for (const VariationYear& y : variation.years) {

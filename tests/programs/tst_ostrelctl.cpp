@@ -41,6 +41,7 @@ private slots:
     void setFundsAndReportJson();
     void setAuthorityAndReportChecks();
     void progressOfBothTables();
+    void historyOfAResidue();
     void stoppedReportLeavesNoFile();
     void createStoreForAYear_data();
     void createStoreForAYear();
@@ -308,6 +309,40 @@ void TestOstrelctl::setAuthorityAndReportChecks()
     QCOMPARE(run({"report", "checks", "--out", store.path("c.pdf")}).status, 0);
     QVERIFY(QFile::exists(store.path("c.pdf")));
     QCOMPARE(run({"report", "checks", "extra", "--out", store.path("c.pdf")}).status, 1);
+}
+
+void TestOstrelctl::historyOfAResidue()
+{
+    TestStore store;
+    LocalStore& cn = store.tables().cnOstrel;
+    cn.exec("INSERT INTO tUscite (Id, Anno, Numero, Sub, Importo, ImportoBak) VALUES (1, 2013, '45', 2, 100, 100), "
+            "(2, 2013, '46', 0, 5, 5)");
+    cn.exec("UPDATE tUscite SET AvLibero = 60.5, Causale1 = 'ECONOMIA' WHERE Id = 1");
+    cn.exec("UPDATE tUscite SET AvLibero = 70.5 WHERE Id = 1");
+    const Result text = run({"history", "U/2013/45/2"});
+    QCOMPARE(text.status, 0);
+    const QStringList lines = text.out.split(u'\n');
+    QCOMPARE(lines[0], QStringLiteral("Storia del residuo U/2013/45/2"));
+    QVERIFY2(lines[2].contains(", tst_ostrelctl") || lines[2].contains("(tst_ostrelctl)"), qPrintable(text.out));
+    QCOMPARE(lines[3], QStringLiteral("  AvLibero: 60,50 -> 70,50"));
+    QCOMPARE(lines.mid(6, 2), QStringList({"  AvLibero: vuoto -> 60,50", "  Causale1: vuoto -> \"ECONOMIA\""}));
+    const Result json = run({"history", "U/2013/45/2", "--json"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject history = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    QCOMPARE(history["residuo"].toString(), QStringLiteral("U/2013/45/2"));
+    QCOMPARE(history["storia"].toArray().size(), 2);
+    QCOMPARE(history["storia"][0]["programma"].toString(), QStringLiteral("tst_ostrelctl"));
+    // A residue without changes, one not in the store, a key not understood.
+    const Result none = run({"history", "U/2013/46/0"});
+    QCOMPARE(none.status, 0);
+    QVERIFY2(none.out.contains("Nessuna modifica registrata."), qPrintable(none.out));
+    const Result missing = run({"history", "E/2013/45/2"});
+    QCOMPARE(missing.status, 1);
+    QVERIFY2(missing.err.contains("E/2013/45/2 non è nell'archivio"), qPrintable(missing.err));
+    const Result wrong = run({"history", "U-2013-45"});
+    QCOMPARE(wrong.status, 1);
+    QVERIFY2(wrong.err.contains("'U-2013-45' non è un residuo"), qPrintable(wrong.err));
+    QCOMPARE(run({"history"}).status, 1);
 }
 
 void TestOstrelctl::progressOfBothTables()

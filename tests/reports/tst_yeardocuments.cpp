@@ -4,6 +4,7 @@
 
 #include "core/app/DataModule.h"
 #include "core/platform/LocalStore.h"
+#include "core/sectors/Sectors.h"
 #include "reportengine/Report.h"
 #include "reports/ReportSheets.h"
 #include "reports/YearChecks.h"
@@ -400,7 +401,9 @@ void TestYearDocuments::fundDocumentsAgree()
         QCOMPARE(read.amount(row, 2), cents(figures.value(QStringLiteral("PC_%1").arg(mark)).toDouble()));
         QCOMPARE(read.amount(row, 3), cents(figures.value(QStringLiteral("CC_%1").arg(mark)).toDouble()));
     }
-    QCOMPARE(read.cell(read.find(0, "(3)"), 2)->formula, QStringLiteral("MAX(0,C7-C8)"));
+    QCOMPARE(read.cell(read.find(0, "(3)"), 2)->formula, QStringLiteral("MAX(0,C8-C9)"));
+    // Whether every sector signed, on the first page as in the PDF.
+    QVERIFY(read.find(0, Sectors::signingSummary(db(), kYear)) > 0);
     QVERIFY(read.find(1, QStringLiteral("Conto capitale, 2026")) > 0);
 }
 
@@ -418,6 +421,7 @@ void TestYearDocuments::variationDocumentsAgree()
     ReportSheets::writeVariation(db(), variation, kYear, path, kDate);
     const Sheet read(path);
     QVERIFY(checkFormulas(read) == 4 * 3);
+    QVERIFY(read.find(0, Sectors::signingSummary(db(), kYear)) > 0);
     // Each year's totals and difference, in the order of the years.
     int from = 0;
     for (const VariationYear& y : variation.years) {

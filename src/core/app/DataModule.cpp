@@ -4,6 +4,7 @@
 #include "StoreSchema.h"
 #include "WorkFolder.h"
 
+#include "core/history/ResidueHistory.h"
 #include "core/platform/AnsiCodec.h"
 #include "core/platform/Errors.h"
 #include "core/platform/OwnerOnly.h"
@@ -61,6 +62,8 @@ TdTabelle::TdTabelle(QString iniFileName)
     tFondiVincoli.setSql({QStringLiteral("SELECT * FROM tFondiVincoli")});
     tFondiVincoli.setSingleRow(QStringLiteral("Riga"));
     qLastId.setReadOnly(true);
+    ResidueHistory::nameAuthorOfConflicts(tEntrate, ResidueKind::Revenue);
+    ResidueHistory::nameAuthorOfConflicts(tUscite, ResidueKind::Expenditure);
     tEntrate.beforePost = [this](DataSet& ds) { tTableBeforePost(ds); };
     tUscite.beforePost = [this](DataSet& ds) { tTableBeforePost(ds); };
     acZarn.setUsername(kZarnUser);

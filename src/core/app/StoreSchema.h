@@ -17,9 +17,10 @@ namespace StoreSchema {
 // tFondiVincoli and tEnte have their key, 3 since a store says which
 // reassessment it holds (tArchivio) and the residue tables have the yearly
 // reassessment's columns, 4 since the sectors and their signed acts are
-// kept (tSettori, tFirmeSettori). The row versions came without a new
+// kept (tSettori, tFirmeSettori), 5 since every change of a residue is
+// on record (tStoria). The row versions came without a new
 // format: a program of format 2 works on a store that has them.
-constexpr int kFormat = 4;
+constexpr int kFormat = 5;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
 int format(LocalStore& store);

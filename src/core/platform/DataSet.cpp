@@ -931,10 +931,13 @@ QVariant DataSet::writeThrough()
                 "un'altra copia del programma."));
         if (afterConflict)
             afterConflict(*this);
-        throw EDatabaseError(QStringLiteral(
-            "Un'altra copia del programma ha modificato questo record dopo che era stato letto: "
-            "ora sono mostrati i suoi valori attuali, con quelli appena scritti. Controllarli e "
-            "registrare di nuovo."));
+        const QString author = conflictAuthor ? conflictAuthor(*this) : QString();
+        const QString rest = QStringLiteral(
+            "dopo che era stato letto: ora sono mostrati i suoi valori attuali, con quelli appena scritti. "
+            "Controllarli e registrare di nuovo.");
+        throw EDatabaseError(author.isEmpty()
+                                 ? QStringLiteral("Un'altra copia del programma ha modificato questo record ") + rest
+                                 : QStringLiteral("Questo record è stato modificato da %1, ").arg(author) + rest);
     }
     if (returnKey)
         m_buffer[key->m_slot] = QVariant(qint32(returned.toLongLong()));
@@ -1036,10 +1039,14 @@ void DataSet::deleteRecord()
     }
     const int deleted = m_store->exec(sql, values, QStringLiteral("L'archivio non ha accettato l'eliminazione"))
                             .numRowsAffected();
-    if (deleted == 0 && m_versionSlot >= 0 && rereadCurrentRow(table, *key))
-        throw EDatabaseError(QStringLiteral(
-            "Un'altra copia del programma ha modificato questo record dopo che era stato letto: ora "
-            "sono mostrati i suoi valori attuali. Controllarli ed eliminarlo di nuovo."));
+    if (deleted == 0 && m_versionSlot >= 0 && rereadCurrentRow(table, *key)) {
+        const QString author = conflictAuthor ? conflictAuthor(*this) : QString();
+        const QString rest = QStringLiteral(
+            "dopo che era stato letto: ora sono mostrati i suoi valori attuali. Controllarli ed eliminarlo di nuovo.");
+        throw EDatabaseError(author.isEmpty()
+                                 ? QStringLiteral("Un'altra copia del programma ha modificato questo record ") + rest
+                                 : QStringLiteral("Questo record è stato modificato da %1, ").arg(author) + rest);
+    }
     for (Column& column : m_columns)
         column.erase(size_t(m_current));
     --m_rowCount;

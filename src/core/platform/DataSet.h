@@ -115,6 +115,9 @@ public:
     // read: the record, still in editing, now shows what is stored with
     // what was typed. Runs before the refusal is raised.
     Event afterConflict;
+    // Who made that change and when ("mrossi il 13/12/2026 alle 19:02:11,
+    // con Ostrel"), for the refusal; empty when it is not known.
+    std::function<QString(DataSet&)> conflictAuthor;
 
     // Used by fields and data sources.
     QVariant fieldValue(const Field& field) const;

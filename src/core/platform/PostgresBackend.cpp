@@ -1,4 +1,5 @@
 #include "PostgresBackend.h"
+#include "SessionIdentity.h"
 
 #include "Errors.h"
 
@@ -526,8 +527,10 @@ PGconn* PostgresBackend::connect(const QString& uri)
     PQconninfoFree(parsed);
     // Defaults first, the address after them (it may set its own), the
     // encoding last: the program reads and writes UTF-8.
+    // The program's name goes into the history of what it changes.
+    const QByteArray program = programName().toUtf8();
     const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {hasTimeout ? "" : "10", "Ostrel", text.constData(), "UTF8", nullptr};
+    const char* values[] = {hasTimeout ? "" : "10", program.constData(), text.constData(), "UTF8", nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString raw = plain(PQerrorMessage(conn));

@@ -1,4 +1,5 @@
 #include "StoreFunctions.h"
+#include "SessionIdentity.h"
 
 #include <QChar>
 #include <QString>
@@ -170,6 +171,24 @@ void numeroInizialeFunction(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_int64(context, sqlite3_value_int64(argv[0]));
 }
 
+// Who changes a residue and with which program, for the history's triggers.
+void textResult(sqlite3_context* context, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void officerFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    static const QString name = officerName();
+    textResult(context, name);
+}
+
+void programFunction(sqlite3_context* context, int, sqlite3_value**)
+{
+    textResult(context, programName());
+}
+
 } // namespace
 
 bool likeMatch(QStringView pattern, QStringView text, char32_t escape)
@@ -189,6 +208,10 @@ void installStoreFunctions(sqlite3* db)
                                nullptr);
     sqlite3_create_function_v2(db, "numero_iniziale", 1, flags, nullptr, numeroInizialeFunction, nullptr,
                                nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ostrel_utente", 0, SQLITE_UTF8, nullptr, officerFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db, "ostrel_programma", 0, SQLITE_UTF8, nullptr, programFunction, nullptr, nullptr,
+                               nullptr);
 }
 
 } // namespace ostrel

@@ -6,7 +6,9 @@
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,7 +132,7 @@ Sample draw(LocalStore& store, int size, quint64 seed)
         all[pick].selezione = QStringLiteral("estratto");
         chosen.append(pick);
     }
-    // The sectors' acts, the only changes the store keeps on record.
+    // The sectors' acts, and each residue's own changes.
     QHash<int, QStringList> history;
     for (const int i : chosen) {
         Item item = all[i];
@@ -145,9 +147,57 @@ Sample draw(LocalStore& store, int size, quint64 seed)
             history.insert(item.settore, lines);
         }
         item.storia = history.value(item.settore);
+        item.modifiche = ResidueHistory::entries(store, item.key());
         sample.items.append(item);
     }
+    if (!store.tableColumns(QStringLiteral("tCampione")).isEmpty()) {
+        QSet<QString> ticked;
+        StoreRows q = store.exec(QStringLiteral("SELECT Tipo, Anno, Numero, Sub FROM tCampione WHERE Seme = ? AND "
+                                                "Controllato = 1"),
+                                 {QString::number(seed)});
+        while (q.next())
+            ticked.insert(QStringLiteral("%1/%2/%3/%4")
+                              .arg(q.value(0).toString())
+                              .arg(q.value(1).toInt())
+                              .arg(q.value(2).toString())
+                              .arg(q.value(3).toInt()));
+        for (Item& item : sample.items)
+            item.controllato = ticked.contains(item.key().text());
+    }
     return sample;
+}
+
+ResidueHistory::Key Item::key() const
+{
+    return {ResidueKind::fromCode(tipo).value_or(ResidueKind::Revenue), anno, numero, sub};
+}
+
+void setChecked(LocalStore& store, quint64 seed, const Item& item, bool checked)
+{
+    if (store.tableColumns(QStringLiteral("tCampione")).isEmpty())
+        throw EDatabaseError(QStringLiteral("L'archivio '%1' è di una versione precedente: le spunte del campione non "
+                                            "possono esservi registrate.")
+                                 .arg(store.displayName()));
+    store.exec(QStringLiteral("INSERT INTO tCampione (Seme, Tipo, Anno, Numero, Sub, Controllato, Quando, Utente) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (Seme, Tipo, Anno, Numero, Sub) DO UPDATE "
+                              "SET Controllato = excluded.Controllato, Quando = excluded.Quando, "
+                              "Utente = excluded.Utente"),
+               {QString::number(seed), item.tipo, item.anno, item.numero, item.sub, checked ? 1 : 0,
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), Sectors::officer()},
+               QStringLiteral("La spunta del residuo %1 non è stata registrata").arg(item.key().text()));
+}
+
+QStringList Item::changeLines() const
+{
+    QStringList lines;
+    for (const ResidueHistory::Entry& entry : modifiche) {
+        QStringList changes;
+        for (const ResidueHistory::Change& change : entry.changes)
+            changes.append(change.text());
+        lines.append(QStringLiteral("%1 %2 (%3): %4").arg(entry.when, entry.who, entry.program,
+                                                          changes.join(QStringLiteral(", "))));
+    }
+    return lines;
 }
 
 QByteArray Sample::toJson(const ReassessmentYear& year) const
@@ -177,7 +227,8 @@ QByteArray Sample::toJson(const ReassessmentYear& year) const
                                 {"motivazione", i.motivazione},
                                 {"selezione", i.selezione},
                                 {"storia", storia},
-                                {"controllato", false}});
+                                {"modifiche", ResidueHistory::json(i.modifiche)},
+                                {"controllato", i.controllato}});
     }
     return QJsonDocument(QJsonObject{{"esercizio", year.residuesYear()},
                                      {"seme", QString::number(seed)},

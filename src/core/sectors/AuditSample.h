@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/ResidueHistory.h"
 #include "core/ordinary/ReassessmentYear.h"
 
 #include <QByteArray>
@@ -35,6 +36,13 @@ struct Item {
     QString motivazione;
     QString selezione; // "tra i maggiori" or "estratto"
     QStringList storia; // the sector's acts: signed, reopened
+    QList<ResidueHistory::Entry> modifiche; // the residue's changes, newest first
+    bool controllato = false; // ticked by the auditor, in a sample of the same seed
+
+    ResidueHistory::Key key() const;
+
+    // Each change as one line: "AAAA-MM-GG HH:MM:SS utente (programma): ...".
+    QStringList changeLines() const;
 };
 
 struct Sample {
@@ -50,6 +58,10 @@ struct Sample {
 // probability proportional to the amount, without repetition; residues of
 // amount zero are not drawn. Throws EDatabaseError when size < 1.
 Sample draw(LocalStore& store, int size, quint64 seed);
+
+// Ticks (or unticks) a residue of the sample drawn with `seed`, on record
+// with who and when, so that the ticks outlive the window and the program.
+void setChecked(LocalStore& store, quint64 seed, const Item& item, bool checked);
 
 } // namespace AuditSample
 } // namespace ostrel

@@ -3,6 +3,7 @@
 #include "core/app/ResidueKind.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
+#include "core/platform/SessionIdentity.h"
 #include "core/platform/Money.h"
 
 #include <QCryptographicHash>
@@ -191,13 +192,7 @@ void set(LocalStore& store, int code, const std::optional<QString>& name, const 
 
 QString officer()
 {
-    QString user = qEnvironmentVariable("USERNAME");
-    if (user.trimmed().isEmpty())
-        user = qEnvironmentVariable("USER");
-    if (user.trimmed().isEmpty())
-        user = QDir::home().dirName();
-    user = user.trimmed().left(kMaxText);
-    return user.isEmpty() ? QStringLiteral("utente non identificato") : user;
+    return officerName();
 }
 
 QString Act::reference() const
@@ -383,14 +378,24 @@ QString residuesHash(LocalStore& store, std::optional<int> sector)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+qint64 nextActId(LocalStore& store)
+{
+    // On a file the writer holds it alone, and its next rowid is the one
+    // after the largest.
+    StoreRows next = store.exec(store.isServer()
+                                    ? QStringLiteral("SELECT nextval(pg_get_serial_sequence('tfirmesettori', 'id'))")
+                                    : QStringLiteral("SELECT COALESCE(MAX(rowid), 0) + 1 FROM tFirmeSettori"));
+    next.next();
+    return next.value(0).toLongLong();
+}
+
 Act record(LocalStore& store, int sector, const QString& number, QDate date, const QString& sha256,
-           const QString& residuesHash)
+           const QString& residuesHash, qint64 id)
 {
     refuseIfClosed(store, sector);
     const QList<Act> before = acts(store, sector);
-    StoreRows next = store.exec(QStringLiteral("SELECT COALESCE(MAX(Id), 0) + 1 FROM tFirmeSettori"));
-    next.next();
-    const qint64 id = next.value(0).toLongLong();
+    if (id == 0)
+        id = nextActId(store);
     const QVariant replaces = before.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(before.last().id);
     store.exec(QStringLiteral("INSERT INTO tFirmeSettori (Id, Settore, NumeroAtto, DataAtto, Impronta, "
                               "ImprontaResidui, Utente, Data, Sostituisce) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),

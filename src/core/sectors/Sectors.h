@@ -90,10 +90,16 @@ QStringList missing(LocalStore& store, const ReassessmentYear& year, int sector)
 // amounts in cents: what an act or an auditor's sample was drawn from.
 QString residuesHash(LocalStore& store, std::optional<int> sector = std::nullopt);
 
+// The number the next act gets, taken from the store (the server's identity,
+// the file's rowid) inside the caller's transaction, so that an act can print
+// it before it is recorded.
+qint64 nextActId(LocalStore& store);
+
 // Records a signed act, inside the caller's transaction: it replaces the
-// sector's last act, if any. Refused (EDatabaseError) while the sector is closed.
+// sector's last act, if any. Refused (EDatabaseError) while the sector is
+// closed. `id` from nextActId(), or 0 to take one.
 Act record(LocalStore& store, int sector, const QString& number, QDate date, const QString& sha256,
-           const QString& residuesHash);
+           const QString& residuesHash, qint64 id = 0);
 
 // Reopens a closed sector with a reason, on its act; refused when the
 // sector is not closed or the reason is empty.

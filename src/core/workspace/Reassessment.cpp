@@ -7,6 +7,7 @@
 #include "core/ordinary/OutcomeRules.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/Field.h"
+#include "core/history/ResidueHistory.h"
 #include "core/platform/LocalStore.h"
 
 
@@ -255,6 +256,7 @@ QString numberOrder()
 
 void defineQuery(DataSet& q, ResidueKind kind)
 {
+    ResidueHistory::nameAuthorOfConflicts(q, kind);
     const bool revenue = kind.isRevenue();
     q.setSql({QStringLiteral("SELECT * FROM ") + kind.table(), QStringLiteral("ORDER BY"),
               QStringLiteral("  Anno, %1, Sub").arg(numberOrder())});

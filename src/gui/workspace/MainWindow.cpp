@@ -5,6 +5,7 @@
 #include "core/sectors/Sectors.h"
 
 #include "DBEditRev.h"
+#include "HistoryWindow.h"
 
 #include "core/app/DataModule.h"
 #include "core/app/WorkFolder.h"
@@ -508,6 +509,19 @@ void TfMain::createToolbar()
                 if (showSectors)
                     showSectors(true);
             }));
+    QAction* sampleAction = archive->addAction(QStringLiteral("Ca&mpione del revisore..."));
+    sampleAction->setObjectName(QStringLiteral("acCampione"));
+    sampleAction->setVisible(false);
+    connect(sampleAction, &QAction::triggered, this, guard([this] {
+                if (showAuditSample)
+                    showAuditSample();
+            }));
+    QAction* historyAction = archive->addAction(QStringLiteral("S&toria del residuo..."));
+    historyAction->setObjectName(QStringLiteral("acStoria"));
+    historyAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    // The key works with the menu closed, too.
+    addAction(historyAction);
+    connect(historyAction, &QAction::triggered, this, guard([this] { showHistory(); }));
     archive->addSeparator();
     QAction* guideAction = archive->addAction(QStringLiteral("&Guida di Ostrel"));
     guideAction->setObjectName(QStringLiteral("acGuida"));
@@ -808,7 +822,7 @@ void TfMain::applyReassessment()
     stArchivio->setText(year ? QStringLiteral("Ordinario %1").arg(m_year.residuesYear())
                              : QStringLiteral("Straordinario"));
     stArchivio->setToolTip(m_year.title());
-    for (const char* name : {"acFogli", "acSettori", "acRiepilogo"})
+    for (const char* name : {"acFogli", "acSettori", "acRiepilogo", "acCampione"})
         bbArchivio->menu()->findChild<QAction*>(QLatin1String(name))->setVisible(year);
     {
         const std::optional<int> chosen = sector();
@@ -1289,6 +1303,27 @@ void TfMain::nextField(QLineEdit* edit)
         return;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(edit, &tab);
+}
+
+void TfMain::showHistory()
+{
+    const ResidueKind kind = PageControl1->currentIndex() == 0 ? ResidueKind::Revenue : ResidueKind::Expenditure;
+    DataSet& q = query(kind);
+    if (!q.isActive() || q.recordCount() == 0) {
+        messages().error(QStringLiteral("Nessun residuo mostrato: la storia è quella del residuo nella scheda."));
+        return;
+    }
+    if (!ResidueHistory::isKept(m_tables.cnOstrel)) {
+        messages().error(QStringLiteral("L'archivio non tiene la storia delle modifiche."));
+        return;
+    }
+    const ResidueHistory::Key key{kind, q.fieldByName(QStringLiteral("Anno")).value().toInt(),
+                                  q.fieldByName(QStringLiteral("Numero")).value().toString().trimmed(),
+                                  q.fieldByName(QStringLiteral("Sub")).value().toInt()};
+    if (!fStoria)
+        fStoria = new TfStoria(this);
+    fStoria->showResidue(m_tables.cnOstrel, key);
+    fStoria->open();
 }
 
 void TfMain::closeEvent(QCloseEvent* event)

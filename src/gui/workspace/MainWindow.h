@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace ostrel {
 
+class TfStoria;
+
 class DBCheckBox;
 class DBText;
 class GrowthLayout;
@@ -57,6 +59,12 @@ public:
     std::function<void()> showWorklists;
     // The sectors' window; `summary`: its "Riepilogo" page.
     std::function<void(bool summary)> showSectors;
+    // The auditor's sample, drawn and ticked.
+    std::function<void()> showAuditSample;
+
+    // "Storia" (Ctrl+H): the changes of the residue shown, newest first.
+    void showHistory();
+    TfStoria* fStoria = nullptr;
 
     // Reads the store again after its residues were replaced (an import, a
     // restore): both tabs, the status bar, what an empty store says.

@@ -7,6 +7,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
+#include "gui/app/AuditSampleWindow.h"
 #include "gui/app/CopiesWindow.h"
 #include "gui/app/ImportWindow.h"
 #include "gui/app/ParametersWindow.h"
@@ -154,6 +155,8 @@ int main(int argc, char* argv[])
         fSettori.refresh(summary);
         fSettori.exec();
     };
+    TfCampione fCampione(tables, &fMain);
+    fMain.showAuditSample = [&] { fCampione.exec(); };
     fMain.showCopies = [&] {
         fCopie.refresh();
         fCopie.exec();

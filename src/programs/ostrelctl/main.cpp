@@ -17,6 +17,7 @@
 #include "core/demo/DemoYearResidues.h"
 #include "core/export/DatabaseExport.h"
 #include "core/export/TextExport.h"
+#include "core/history/ResidueHistory.h"
 #include "core/import/ResidueImport.h"
 #include "core/platform/Console.h"
 #include "core/platform/Errors.h"
@@ -97,6 +98,9 @@ const char kUsage[] =
     "                             un'esportazione\n"
     "  progress [--json]          residui riaccertati, da riaccertare e importo\n"
     "                             da assegnare\n"
+    "  history TIPO/ANNO/NUMERO/SUB [--json]\n"
+    "                             le modifiche di un residuo (E/2025/123/0), chi\n"
+    "                             le ha fatte e quando, dalla più recente\n"
     "  store init INDIRIZZO [--year N]\n"
     "                             crea l'archivio in un database PostgreSQL vuoto\n"
     "                             (postgresql://server:porta/database), come suo\n"
@@ -708,6 +712,47 @@ int progress(TdTabelle& tables, bool started, const QStringList& args)
     return 0;
 }
 
+int history(TdTabelle& tables, bool started, QStringList args)
+{
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (args.size() != 1)
+        return usage();
+    QString why;
+    const auto key = ResidueHistory::parseKey(args[0], &why);
+    if (!key) {
+        consoleErr() << why << Qt::endl;
+        return 1;
+    }
+    if (!started)
+        return 1;
+    try {
+        if (!ResidueHistory::isKept(tables.cnOstrel)) {
+            consoleErr() << "L'archivio non tiene la storia delle modifiche." << Qt::endl;
+            return 1;
+        }
+        const QList<ResidueHistory::Entry> entries = ResidueHistory::entries(tables.cnOstrel, *key);
+        // A residue a later import removed keeps its history.
+        StoreRows present = tables.cnOstrel.exec(
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Anno = ? AND Numero = ? AND Sub = ?").arg(key->kind.table()),
+            {key->year, key->number, key->sub});
+        if (entries.isEmpty() && (!present.next() || present.value(0).toInt() == 0)) {
+            consoleErr() << "Il residuo " << key->text() << " non è nell'archivio e non ha modifiche registrate."
+                         << Qt::endl;
+            return 1;
+        }
+        if (json)
+            out() << QJsonDocument(QJsonObject{{"residuo", key->text()},
+                                               {"storia", ResidueHistory::json(entries)}})
+                         .toJson(QJsonDocument::Indented);
+        else
+            out() << ResidueHistory::text(*key, entries);
+        out().flush();
+        return 0;
+    } catch (const std::exception& e) {
+        return fail(e);
+    }
+}
+
 int run(QStringList args)
 {
     QString ini = SettingsFile::fileName(QStringLiteral("Ostrel"));
@@ -746,7 +791,7 @@ int run(QStringList args)
                         || command == u"verify-act" || command == u"audit-sample"
                         || (command == u"progress" && args.contains(QStringLiteral("--by-sector")));
     const bool takesArguments = command == u"report" || command == u"set-funds" || command == u"set-authority"
-                                || command == u"progress" || year || sector;
+                                || command == u"progress" || command == u"history" || year || sector;
     if (command != u"import" && command != u"accounting-status" && command != u"export-text"
         && command != u"export-db" && !takesArguments)
         return usage();
@@ -772,6 +817,8 @@ int run(QStringList args)
         return setAuthority(tables, started, args);
     if (command == u"progress" && !args.contains(QStringLiteral("--by-sector")))
         return progress(tables, started, args);
+    if (command == u"history")
+        return history(tables, started, args);
     if (sector) {
         if (!started)
             return args.isEmpty() ? usage() : 1;

@@ -269,14 +269,16 @@ void TestDataModule::unusableStore_data()
     QTest::newRow("database without tables") << QByteArray("-") << "manca la tabella tEntrate";
     QTest::newRow("table missing") << QByteArray("DROP TABLE tFondiVincoli") << "manca la tabella tFondiVincoli";
     QTest::newRow("columns missing")
-        << QByteArray("ALTER TABLE tUscite DROP COLUMN Gara; ALTER TABLE tUscite DROP COLUMN FlCop2")
+        << QByteArray("DROP TRIGGER tUscite_storia; ALTER TABLE tUscite DROP COLUMN Gara; "
+                      "ALTER TABLE tUscite DROP COLUMN FlCop2")
         << "mancano le colonne FlCop2, Gara: l'archivio non è di questa versione";
-    QTest::newRow("one column missing") << QByteArray("ALTER TABLE tEntrate DROP COLUMN Causale3")
+    QTest::newRow("one column missing") << QByteArray("DROP TRIGGER tEntrate_storia; "
+                                                      "ALTER TABLE tEntrate DROP COLUMN Causale3")
                                         << "manca la colonna Causale3:";
     // Never used silently: it may hold what this version cannot read.
-    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 5")
+    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 6")
                                              << "è stato creato o aggiornato da una versione più recente di Ostrel "
-                                                "(formato 5, mentre questa versione legge fino al formato 4)";
+                                                "(formato 6, mentre questa versione legge fino al formato 5)";
     QTest::newRow("damaged pages") << QByteArray("DAMAGE")
                                    << "è danneggiato e non può essere usato: riportare l'ultima copia buona";
 }
@@ -317,7 +319,7 @@ void TestDataModule::unusableStore()
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
     if (bytes.startsWith("PRAGMA")) // nothing written into it: not even the tables it lacks
-        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 5);
+        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), StoreSchema::kFormat + 1);
     QVERIFY(!t.tEntrate.isActive() || bytes == "DAMAGE");
     QVERIFY(!t.tFondiVincoli.isActive());
     if (bytes.isEmpty())
@@ -367,6 +369,11 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
                                         "|| ResMantenuto || Causale1 || Gara) FROM tUscite")
                                .toString();
     cn.exec("DROP TABLE tArchivio");
+    // Nor the history, whose triggers name the columns.
+    cn.exec("DROP TRIGGER tEntrate_storia");
+    cn.exec("DROP TRIGGER tUscite_storia");
+    cn.exec("DROP TABLE tStoria");
+    cn.exec("DROP TABLE tCampione");
     for (const char* column : {"Classificazione", "PianoConti", "Soggetto", "Vincolo", "CIG", "CUP", "Causa",
                                "Motivazione"})
         for (const char* table : {"tEntrate", "tUscite"})
@@ -395,6 +402,9 @@ void TestDataModule::formatTwoStoreGetsTheYearlyColumns()
     QCOMPARE(store.scalar("SELECT group_concat(Codice || ':' || Responsabile) FROM tSettori").toString(),
              QStringLiteral("3:VERDI ANNA"));
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), 0);
+    // The history from now on: the split changed once more is on record.
+    store.tables().cnOstrel.exec("UPDATE tUscite SET AvLibero = 30.0, ResMantenuto = 70.0 WHERE Id = 1");
+    QCOMPARE(store.scalar("SELECT Tipo || Anno || Numero || Sub FROM tStoria").toString(), QStringLiteral("U201370"));
     // The yearly columns keep their rules once added (on the restarted
     // data module's connection: the first went with its module).
     LocalStore& upgraded = store.tables().cnOstrel;
@@ -625,6 +635,15 @@ void TestDataModule::serverStoreOfAnotherFormat()
         store.tables().cnOstrel.exec("DROP TABLE tSettori");
         store.tables().cnOstrel.exec("DROP TABLE tFirmeSettori");
     }
+    // Format 4 had no history.
+    if (format <= 4) {
+        for (const char* sql : {"DROP TRIGGER tEntrate_storia ON tEntrate", "DROP TRIGGER tUscite_storia ON tUscite",
+                                "DROP FUNCTION storia_tentrate()", "DROP FUNCTION storia_tuscite()",
+                                "DROP TABLE tStoria", "DROP TABLE tCampione"})
+            store.tables().cnOstrel.exec(sql);
+        if (format == 4)
+            store.tables().cnOstrel.exec("ALTER TABLE tFirmeSettori ALTER COLUMN Id DROP IDENTITY");
+    }
     store.restart();
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
@@ -648,9 +667,14 @@ void TestDataModule::serverStoreOfAnotherFormat()
     QVERIFY2(store.boxes().shown().isEmpty(), qPrintable(store.boxes().texts().join('\n')));
     QVERIFY(store.tables().tFondiVincoli.isActive());
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tEntrate").toInt(), 1);
-    // The sectors of the residues already there, none of them signed.
-    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tSettori WHERE Codice = 3").toInt(), 1);
+    // The sectors of the residues already there (from format 3), none of them signed.
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tSettori WHERE Codice = 3").toInt(), format <= 3 ? 1 : 0);
     QCOMPARE(store.scalar("SELECT COUNT(*) FROM tFirmeSettori").toInt(), 0);
+    // The history kept from now on, and the acts numbered by the server.
+    owner.exec("UPDATE tEntrate SET ResAnno1 = 1.0");
+    QCOMPARE(store.scalar("SELECT COUNT(*) FROM tStoria").toInt(), 1);
+    QCOMPARE(store.scalar("SELECT attidentity FROM pg_attribute WHERE attrelid = 'tfirmesettori'::regclass AND "
+                          "attname = 'id'").toString(), QStringLiteral("d"));
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

@@ -4,9 +4,11 @@
 #include "core/platform/DataSet.h"
 #include "core/platform/DataSource.h"
 #include "core/platform/Errors.h"
+#include "core/platform/StoreFunctions.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QTest>
 #include <future>
@@ -291,6 +293,8 @@ void TestDataSet::keyGivenBeforePostIsReadAndUsedUnderTheWriteLock()
         other.setDatabaseName(m_store->storePath());
         other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
         QVERIFY(other.open());
+        // As another copy of the program: with the functions its triggers call.
+        installStoreFunctions(*static_cast<sqlite3**>(other.driver()->handle().data()));
         QSqlQuery insert(other);
         otherCopy = insert.exec("INSERT INTO tEntrate (Id) VALUES (4)") ? "wrote" : insert.lastError().text();
         insert = QSqlQuery();

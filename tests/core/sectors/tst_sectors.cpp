@@ -41,6 +41,7 @@ private slots:
     void signingSummary_data();
     void signingSummary();
     void sampleReproducedBySeed();
+    void sampleCarriesEachResidueHistory();
 
 private:
     LocalStore& db() { return m_store->tables().cnOstrel; }
@@ -268,6 +269,23 @@ void TestSectors::sampleReproducedBySeed()
     QCOMPARE(QStringLiteral("%1 %2/%3 %4").arg(row["tipo"].toString()).arg(row["anno"].toInt()).arg(row["numero"].toString()).arg(row["sub"].toInt()),
              QStringLiteral("U 2024/10 0"));
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, AuditSample::draw(db(), 0, 1));
+}
+
+void TestSectors::sampleCarriesEachResidueHistory()
+{
+    db().exec("UPDATE tEntrate SET Motivazione = 'Verificato con il settore' WHERE Anno = 2024 AND Numero = '1'");
+    const AuditSample::Sample sample = AuditSample::draw(db(), 5, 42);
+    QCOMPARE(sample.items[1].numero, QStringLiteral("1"));
+    QCOMPARE(sample.items[1].modifiche.size(), 1);
+    QVERIFY2(sample.items[1].changeLines().first().endsWith(": Motivazione: vuoto -> \"Verificato con il settore\"")
+                 || sample.items[1].changeLines().first().contains("-> \"Verificato con il settore\""),
+             qPrintable(sample.items[1].changeLines().join(u'\n')));
+    QVERIFY(sample.items[0].modifiche.isEmpty());
+    const QJsonArray rows = QJsonDocument::fromJson(sample.toJson(kYear)).object()["residui"].toArray();
+    const QJsonArray changes = rows[1].toObject()["modifiche"].toArray();
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes[0].toObject()["modifiche"].toArray()[0].toObject()["campo"].toString(), QStringLiteral("Motivazione"));
+    QCOMPARE(rows[0].toObject()["modifiche"].toArray().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSectors)

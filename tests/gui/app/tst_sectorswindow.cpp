@@ -3,6 +3,7 @@
 
 #include "core/app/DataModule.h"
 #include "core/sectors/Sectors.h"
+#include "gui/app/AuditSampleWindow.h"
 #include "gui/app/SectorsWindow.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QtTest>
@@ -24,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void summaryAndClosing();
+    void auditorTicksOutliveTheWindow();
 
 private:
     std::unique_ptr<TestStore> m_store;
@@ -89,6 +92,48 @@ void TestSectorsWindow::summaryAndClosing()
     QCOMPARE(changed, 2);
     QVERIFY(!Sectors::closing(m_store->tables().cnOstrel, 2));
     QCOMPARE(Sectors::acts(m_store->tables().cnOstrel, 2).value(0).reopenReason, QStringLiteral("Causa errata"));
+}
+
+void TestSectorsWindow::auditorTicksOutliveTheWindow()
+{
+    m_store->tables().cnOstrel.exec("UPDATE tEntrate SET Motivazione = 'Sentito il settore' WHERE Anno = 2024 AND "
+                                    "Numero = '1'");
+    const auto drawn = [&](TfCampione& w) {
+        w.edSeme->setText("42");
+        w.seDimensione->setValue(5);
+        w.bbEstrai->click();
+        QStringList rows;
+        for (int r = 0; r < w.grCampione->rowCount(); ++r)
+            rows.append(w.grCampione->item(r, 1)->text()
+                        + (w.grCampione->item(r, 0)->checkState() == Qt::Checked ? " x" : ""));
+        return rows;
+    };
+    {
+        TfCampione w(m_store->tables());
+        w.show();
+        const QStringList first = drawn(w);
+        QCOMPARE(first.size(), 5);
+        QVERIFY2(w.lbCampione->text().startsWith("Seme 42: 5 residui estratti su "), qPrintable(w.lbCampione->text()));
+        // The residue's history beside it.
+        QVERIFY2(w.grCampione->item(1, 11)->text().contains("-> \"Sentito il settore\""),
+                 qPrintable(w.grCampione->item(1, 11)->text()));
+        w.grCampione->item(1, 0)->setCheckState(Qt::Checked);
+        w.grCampione->item(3, 0)->setCheckState(Qt::Checked);
+        w.grCampione->item(3, 0)->setCheckState(Qt::Unchecked);
+        w.write(m_store->path("campione.pdf"));
+        QVERIFY(QFile::exists(m_store->path("campione.pdf")));
+    }
+    // Another window, as after a restart: the same seed, the same ticks.
+    m_store->restart();
+    TfCampione again(m_store->tables());
+    again.show();
+    const QStringList rows = drawn(again);
+    QVERIFY2(rows[1].endsWith(" x") && !rows[3].endsWith(" x") && !rows[0].endsWith(" x"), qPrintable(rows.join('\n')));
+    QCOMPARE(m_store->scalar("SELECT COUNT(*) FROM tCampione WHERE Seme = '42' AND Controllato = 1").toInt(), 1);
+    // A seed that is not a number is told, nothing drawn.
+    again.edSeme->setText("");
+    QVERIFY(!again.draw());
+    QVERIFY(!m_store->boxes().texts().isEmpty() && m_store->boxes().texts().last().startsWith("Il seme è un numero"));
 }
 
 QTEST_MAIN(TestSectorsWindow)

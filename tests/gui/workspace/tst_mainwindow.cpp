@@ -1,11 +1,15 @@
 #include "MainWindowFixture.h"
 
 #include "core/platform/Version.h"
+#include "core/platform/SessionIdentity.h"
 #include "gui/platform/PageControl.h"
+#include "gui/workspace/HistoryWindow.h"
 #include "gui/platform/WidgetMessageBoxes.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTableWidget>
 #include <QToolTip>
 #include <QTimer>
 
@@ -79,6 +83,7 @@ private slots:
     void f4PutsTheRemainderHere_data();
     void f4PutsTheRemainderHere();
     void storeRefusingTheWriteKeepsWhatWasTyped();
+    void historyOfTheResidueShown();
 
 private:
     QString status() const;
@@ -422,6 +427,34 @@ void TestMainWindow::correctionKeepsASplitUnlessAsked()
              stored);
 }
 
+void TestMainWindow::historyOfTheResidueShown()
+{
+    f->click(DBNavigator::Edit);
+    f->type("DBEditRev1", "400");
+    f->type("DBEditRev2", "600");
+    f->type("DBEditRev7", "errore");
+    f->click(DBNavigator::Post);
+    QVERIFY(f->store.boxes().shown().isEmpty());
+    // Ctrl+H: the residue on the tab, newest change first.
+    QTest::keyClick(f->window.get(), Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(f->window->fStoria && f->window->fStoria->isVisible());
+    TfStoria* history = f->window->fStoria;
+    QCOMPARE(history->lbResiduo->text(), QStringLiteral("Residuo E/2013/10/0: 1 modifiche, dalla più recente."));
+    QCOMPARE(history->grStoria->rowCount(), 1);
+    QCOMPARE(history->grStoria->item(0, 1)->text(), officerName());
+    QCOMPARE(history->grStoria->item(0, 3)->text(),
+             QStringLiteral("ResEliminato: vuoto -> 400,00\nResMantenuto: vuoto -> 600,00"));
+    QCOMPARE(history->grStoria->item(0, 4)->text(), QStringLiteral("Causale1: vuoto -> \"ERRORE\""));
+    history->close();
+    // The other tab's residue has none.
+    f->clickTab(1);
+    f->window->findChild<QAction*>("acStoria")->trigger();
+    QTRY_VERIFY(history->isVisible());
+    QCOMPARE(history->lbResiduo->text(), QStringLiteral("Residuo U/2012/7/0: nessuna modifica registrata."));
+    QCOMPARE(history->grStoria->rowCount(), 0);
+    history->close();
+}
+
 void TestMainWindow::secondRegistraAfterAConflictCountsTheNewAmount()
 {
     // Copy A splits residue 1 (1000); copy B corrects it to 1200 meanwhile.
@@ -430,7 +463,8 @@ void TestMainWindow::secondRegistraAfterAConflictCountsTheNewAmount()
     f->store.tables().cnOstrel.exec("UPDATE tEntrate SET ImportoBak = 1200, Importo = 1200 WHERE Id = 1");
     f->click(DBNavigator::Post);
     QCOMPARE(f->store.boxes().shown().size(), 1);
-    QVERIFY2(f->store.boxes().texts()[0].contains("Un'altra copia del programma ha modificato questo record"),
+    // Who changed it and when, from the history.
+    QVERIFY2(f->store.boxes().texts()[0].startsWith("Questo record è stato modificato da " + officerName() + " il "),
              qPrintable(f->store.boxes().texts()[0]));
     // The remainder is that of the new amount: a second Registra is refused.
     QCOMPARE(f->text("DBText3"), QStringLiteral("€ 200,00"));
