@@ -486,6 +486,40 @@ QString PostgresBackend::place(const QString& uri)
     return text + u'/' + dbname;
 }
 
+namespace {
+
+// Whether a connection that reached the login would be encrypted. libpq's
+// default (prefer) tries again without TLS after any refusal, so the failed
+// attempt cannot tell: a second one, TLS required and no password, does.
+bool wouldEncrypt(const QByteArray& uri, LoginFailure failure)
+{
+    if (failure != LoginFailure::PasswordNeeded && failure != LoginFailure::WrongPassword
+        && failure != LoginFailure::NoRights)
+        return false;
+    QByteArray mode = "prefer";
+    if (PQconninfoOption* parsed = PQconninfoParse(uri.constData(), nullptr)) {
+        for (PQconninfoOption* o = parsed; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "sslmode") == 0 && o->val && *o->val)
+                mode = o->val;
+        PQconninfoFree(parsed);
+    }
+    if (mode == "disable" || mode == "allow")
+        return false;
+    if (mode != "prefer")
+        return true; // required: nothing unencrypted got this far
+    const char* keywords[] = {"connect_timeout", "dbname", "sslmode", "password", "passfile", nullptr};
+    const char* values[] = {"10", uri.constData(), "require", "", "", nullptr};
+    PGconn* probe = PQconnectdbParams(keywords, values, 1);
+    const bool ok = PQstatus(probe) == CONNECTION_OK;
+    const LoginFailure probeFailure =
+        ok ? LoginFailure::Other : loginFailureOf(plain(PQerrorMessage(probe)), PQconnectionNeedsPassword(probe));
+    PQfinish(probe);
+    return ok || probeFailure == LoginFailure::PasswordNeeded || probeFailure == LoginFailure::WrongPassword
+        || probeFailure == LoginFailure::NoRights;
+}
+
+} // namespace
+
 PGconn* PostgresBackend::connect(const QString& uri, const StoreLogin& login)
 {
     const QByteArray text = uri.trimmed().toUtf8();
@@ -518,8 +552,8 @@ PGconn* PostgresBackend::connect(const QString& uri, const StoreLogin& login)
         const QString raw = plain(PQerrorMessage(conn));
         const LoginFailure failure = loginFailureOf(raw, PQconnectionNeedsPassword(conn));
         const QString tried = QString::fromUtf8(PQuser(conn));
-        const bool encrypted = PQsslInUse(conn);
         PQfinish(conn);
+        const bool encrypted = wouldEncrypt(text, failure);
         QString why = loginFailureText(failure);
         if (failure == LoginFailure::Other && raw.contains(QLatin1String("does not exist")))
             why = QStringLiteral("il database indicato non esiste sul server");

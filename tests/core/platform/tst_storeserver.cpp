@@ -229,6 +229,10 @@ void TestStoreServer::refusedLogin()
         QVERIFY2(!e.message().contains(secret), qPrintable(e.message()));
         if (how != u"port")
             QCOMPARE(e.user(), role.name());
+        // The test server offers TLS: the window says a login would go
+        // encrypted, although libpq's last try (after a refusal) went without.
+        if (!serverAuthority().isEmpty())
+            QCOMPARE(e.encrypted(), how == u"wrong" || how == u"none" || how == u"revoked");
     }
 }
 
