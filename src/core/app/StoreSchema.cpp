@@ -449,6 +449,22 @@ QString serverSchema()
     return QString::fromUtf8(file.readAll());
 }
 
+namespace {
+
+// The triggers that tell every open program of the rows another officer
+// wrote: made again at every upgrade, whatever the format.
+void installLiveOffice(LocalStore& store)
+{
+    QFile file(QStringLiteral(":/schema/store-pg-live.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Lo schema dell'archivio sul server manca nel programma"));
+    dynamic_cast<PostgresBackend&>(store.backend())
+        .runScript(QString::fromUtf8(file.readAll()),
+                   QStringLiteral("Impossibile aggiornare l'archivio sul server %1").arg(store.displayName()));
+}
+
+} // namespace
+
 void initServer(LocalStore& store, const ReassessmentYear& year)
 {
     if (!store.isServer())
@@ -477,6 +493,7 @@ void initServer(LocalStore& store, const ReassessmentYear& year)
     auto& server = dynamic_cast<PostgresBackend&>(store.backend());
     StoreTransaction transaction(store);
     server.runScript(serverSchema(), QStringLiteral("Impossibile creare l'archivio sul server %1").arg(store.displayName()));
+    installLiveOffice(store);
     store.exec(QStringLiteral("INSERT INTO tArchivio (Riga, Formato, Riaccertamento, Esercizio) VALUES (1, ?, ?, ?)"),
                {kFormat, kindText(year), year.residuesYear()});
     transaction.commit();
@@ -488,9 +505,14 @@ int upgradeServer(LocalStore& store)
     const int found = format(store);
     if (found > kFormat)
         checkFormat(store);
-    if (found == kFormat)
+    if (found == kFormat) {
+        StoreTransaction transaction(store);
+        installLiveOffice(store);
+        transaction.commit();
         return found;
+    }
     StoreTransaction transaction(store);
+    installLiveOffice(store);
     // Each later format adds its steps here, before its number. Format 3:
     // the columns of the yearly reassessment, as the schema declares them.
     static const QRegularExpression column(QStringLiteral("^    (\\w+) [A-Z]"));

@@ -3,8 +3,10 @@
 #include "DataSource.h"
 #include "Errors.h"
 #include "LocalStore.h"
+#include "StoreChange.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -978,6 +980,105 @@ bool DataSet::refreshRecord()
     const QString table = updateTable();
     findWritableFields(table);
     return rereadCurrentRow(table, *key);
+}
+
+int DataSet::refreshRows(const QList<qint64>& keys)
+{
+    const Field* key = findField(m_keyField);
+    if (!isActive() || !key || keys.isEmpty() || m_rowCount == 0)
+        return 0;
+    const QString table = updateTable();
+    findWritableFields(table);
+    QHash<qint64, int> rowOf;
+    for (const qint64 k : keys)
+        rowOf.insert(k, -1);
+    for (size_t row = 0; row < m_rowCount; ++row) {
+        const QVariant k = m_columns[key->m_slot].get(row);
+        if (auto it = rowOf.find(k.toLongLong()); it != rowOf.end() && !k.isNull())
+            *it = int(row);
+    }
+    const StoreDialect& dialect = m_store->dialect();
+    QStringList columns;
+    std::vector<Field*> read;
+    for (auto& f : m_fields)
+        if (!f->isCalculated() && m_writable[f->m_slot]) {
+            columns.append(dialect.quote(f->name()));
+            read.push_back(f.get());
+        }
+    const int keyColumn = int(std::find(read.begin(), read.end(), key) - read.begin());
+    if (keyColumn == int(read.size()))
+        return 0;
+    QStringList marks;
+    QVariantList values;
+    for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it)
+        if (it.value() >= 0) {
+            marks.append(QStringLiteral("?"));
+            values.append(it.key());
+        }
+    if (values.isEmpty())
+        return 0;
+    const bool editingOne = isEditing();
+    std::vector<int> gone;
+    QSet<int> found;
+    int changed = 0;
+    {
+        std::unique_ptr<StoreResult> rows = m_store->query(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                .arg(columns.join(u", "), dialect.quote(table), dialect.quote(key->name()), marks.join(u", ")),
+            values, QStringLiteral("Impossibile leggere di nuovo i record di %1").arg(m_name));
+        while (rows->next()) {
+            const int row = rowOf.value(rows->value(keyColumn).toLongLong(), -1);
+            if (row < 0)
+                continue;
+            found.insert(row);
+            if (editingOne && row == m_current)
+                continue;
+            for (size_t i = 0; i < read.size(); ++i)
+                m_columns[read[i]->m_slot].set(size_t(row), rows->value(int(i)));
+            ++changed;
+        }
+    }
+    for (const QVariant& k : values) {
+        const int row = rowOf.value(k.toLongLong());
+        if (!found.contains(row) && !(editingOne && row == m_current))
+            gone.push_back(row);
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    for (const int row : gone) {
+        for (Column& column : m_columns)
+            column.erase(size_t(row));
+        --m_rowCount;
+        if (row < m_current || m_current >= int(m_rowCount))
+            --m_current;
+        ++changed;
+    }
+    if (changed == 0)
+        return 0;
+    m_bof = m_current <= 0;
+    m_eof = m_rowCount == 0;
+    if (!editingOne)
+        computeCalculatedFields();
+    notify(Notice::DataSet);
+    if (!editingOne)
+        notify(Notice::Record, nullptr);
+    return changed;
+}
+
+bool DataSet::follow(const StoreChange& change)
+{
+    if (!isActive() || !change.isTable(updateTable()))
+        return false;
+    if (!change.many)
+        return refreshRows(change.ids) > 0;
+    if (isEditing())
+        return false;
+    const Field* key = findField(m_keyField);
+    const QVariant current = key && m_current >= 0 ? m_columns[key->m_slot].get(size_t(m_current)) : QVariant();
+    close();
+    open();
+    if (current.isValid())
+        locate(m_keyField, current);
+    return true;
 }
 
 bool DataSet::rereadCurrentRow(const QString& table, const Field& key)

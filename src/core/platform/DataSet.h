@@ -12,6 +12,7 @@ namespace ostrel {
 
 class DataSource;
 class LocalStore;
+struct StoreChange;
 
 // A query or table over the local store with a static cursor: the rows are
 // read when it opens and scrolled in memory. Edits, inserts and deletes are
@@ -90,6 +91,16 @@ public:
     // Reads the current row again as the store holds it now (not while
     // editing); false when the row is no longer there.
     bool refreshRecord();
+    // Reads again the rows of these keys as the store holds them now, in
+    // one statement: another program's writes. The record being edited is
+    // left as typed (its post is guarded by its version); a row gone from
+    // the store leaves the data set. Returns how many rows changed.
+    int refreshRows(const QList<qint64>& keys);
+    // Follows another program's write to the store: the rows it names read
+    // again, or, for more rows than it lists, the query run again on the
+    // same record (not while one is edited). True when anything shown may
+    // have changed.
+    bool follow(const StoreChange& change);
 
     // Stored value of a data field in any row, without moving the cursor.
     QVariant valueAt(int row, const Field& field) const;

@@ -28,6 +28,9 @@ QString LocalStore::displayName(const QString& source)
 void LocalStore::setDataSource(const QString& source)
 {
     close();
+    // A password given for one server is never sent to another.
+    if (!isServer(source) || displayName(source) != displayName(m_dataSource))
+        m_login = {};
     m_dataSource = source;
 }
 
@@ -35,7 +38,7 @@ StoreBackend& LocalStore::backend()
 {
     if (!m_backend) {
         if (isServer(m_dataSource))
-            m_backend = std::make_unique<PostgresBackend>(m_dataSource.trimmed());
+            m_backend = std::make_unique<PostgresBackend>(m_dataSource.trimmed(), m_login);
         else
             m_backend = std::make_unique<SqliteBackend>(m_dataSource);
         m_backend->onWaitForLock = [this](const QString& text) {
@@ -48,8 +51,47 @@ StoreBackend& LocalStore::backend()
 
 void LocalStore::open()
 {
-    backend().open();
+    for (;;) {
+        try {
+            backend().open();
+            break;
+        } catch (const EStoreLogin& refusal) {
+            if (!askLogin)
+                throw;
+            StoreLogin login = m_login;
+            if (login.user.isEmpty())
+                login.user = refusal.user();
+            if (!askLogin(refusal, login))
+                throw EAbort();
+            m_login = login;
+            m_backend.reset();
+        }
+    }
+    if (!m_opened && m_onChange)
+        startWatching();
     m_opened = true;
+}
+
+void LocalStore::watchChanges(std::function<void(const StoreChange& change)> onChange)
+{
+    m_onChange = std::move(onChange);
+    if (isOpen())
+        startWatching();
+}
+
+void LocalStore::startWatching()
+{
+    m_backend->watchChanges([this](const QString& payload) {
+        if (const std::optional<StoreChange> change = StoreChange::parse(payload); change && m_onChange)
+            m_onChange(*change);
+    });
+}
+
+bool LocalStore::encrypted()
+{
+    open();
+    const auto* server = dynamic_cast<PostgresBackend*>(m_backend.get());
+    return server && server->encrypted();
 }
 
 bool LocalStore::isOpen() const

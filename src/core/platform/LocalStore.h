@@ -1,6 +1,8 @@
 #pragma once
 
 #include "StoreBackend.h"
+#include "StoreChange.h"
+#include "StoreLogin.h"
 
 #include <QHash>
 #include <QString>
@@ -58,8 +60,24 @@ public:
     const StoreDialect& dialect() { return backend().dialect(); }
 
     // Opens the store; throws EDatabaseError when it is missing or is not a
-    // usable store.
+    // usable store. A refused login on a server is put to askLogin, when
+    // set, until it connects or askLogin gives up.
     void open();
+
+    // Who connects to a server: kept in memory while the store is the same
+    // server's, never written anywhere.
+    void setLogin(const StoreLogin& login) { m_login = login; }
+    const StoreLogin& login() const { return m_login; }
+    // Asked after a refused login, with the refusal: fills `login` and
+    // returns true to try again, false to give up (open() then throws EAbort).
+    std::function<bool(const EStoreLogin& refusal, StoreLogin& login)> askLogin;
+    // The connection to the server is encrypted (TLS); false on a file.
+    bool encrypted();
+
+    // Other programs' writes to the residue tables, told from the event
+    // loop within moments on a server (kept across reopenings); never on a
+    // local file, which one officer uses.
+    void watchChanges(std::function<void(const StoreChange& change)> onChange);
     bool isOpen() const;
     void close();
 
@@ -107,6 +125,9 @@ private:
     QHash<QString, QList<ColumnDef>> m_columns;
     std::unique_ptr<StoreBackend> m_backend;
     bool m_opened = false;
+    StoreLogin m_login;
+    std::function<void(const StoreChange&)> m_onChange;
+    void startWatching();
 };
 
 // Commits on commit(); rolls back when left any other way.

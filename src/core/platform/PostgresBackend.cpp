@@ -2,8 +2,11 @@
 #include "SessionIdentity.h"
 
 #include "Errors.h"
+#include "StoreLogin.h"
 
 #include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -150,30 +153,6 @@ QString italianFor(const QString& sqlstate)
         if (std::strlen(t.sqlstate) == 2 && sqlstate.startsWith(QLatin1String(t.sqlstate)))
             return QString::fromUtf8(t.italian);
     return QString();
-}
-
-// What a refused connection means for the office.
-QString connectionProblem(const QString& raw)
-{
-    static const struct {
-        const char* text;
-        const char* italian;
-    } known[] = {
-        {"password authentication failed", "il server ha rifiutato l'accesso: utente o password errati"},
-        {"no password supplied", "il server chiede una password e non ne è stata data"},
-        {"does not exist", "il database o l'utente indicato non esiste sul server"},
-        {"not permitted to log in", "l'utente non può collegarsi a questo server"},
-        {"permission denied", "l'utente non ha il permesso di collegarsi a questo archivio"},
-        {"Connection refused", "il server non accetta collegamenti (è avviato? l'indirizzo e la porta sono giusti?)"},
-        {"could not translate host name", "il nome del server è sconosciuto"},
-        {"timeout expired", "il server non ha risposto entro 10 secondi"},
-        {"SSL", "il collegamento cifrato (TLS) con il server non è riuscito"},
-        {"certificate", "il certificato del server non è valido"},
-    };
-    for (const auto& k : known)
-        if (raw.contains(QLatin1String(k.text), Qt::CaseInsensitive))
-            return QString::fromUtf8(k.italian);
-    return QStringLiteral("il server non è raggiungibile");
 }
 
 // libpq's text without the "ERROR:  " and line breaks a reader needs not see.
@@ -474,10 +453,11 @@ private:
     bool m_open = false;
 };
 
-PostgresBackend::PostgresBackend(QString uri) : m_uri(std::move(uri)) {}
+PostgresBackend::PostgresBackend(QString uri, StoreLogin login) : m_uri(std::move(uri)), m_login(std::move(login)) {}
 
 PostgresBackend::~PostgresBackend()
 {
+    m_notifier.reset();
     if (m_conn)
         PQfinish(m_conn);
 }
@@ -507,7 +487,41 @@ QString PostgresBackend::place(const QString& uri)
     return text + u'/' + dbname;
 }
 
-PGconn* PostgresBackend::connect(const QString& uri)
+namespace {
+
+// Whether a connection that reached the login would be encrypted. libpq's
+// default (prefer) tries again without TLS after any refusal, so the failed
+// attempt cannot tell: a second one, TLS required and no password, does.
+bool wouldEncrypt(const QByteArray& uri, LoginFailure failure)
+{
+    if (failure != LoginFailure::PasswordNeeded && failure != LoginFailure::WrongPassword
+        && failure != LoginFailure::NoRights)
+        return false;
+    QByteArray mode = "prefer";
+    if (PQconninfoOption* parsed = PQconninfoParse(uri.constData(), nullptr)) {
+        for (PQconninfoOption* o = parsed; o->keyword; ++o)
+            if (qstrcmp(o->keyword, "sslmode") == 0 && o->val && *o->val)
+                mode = o->val;
+        PQconninfoFree(parsed);
+    }
+    if (mode == "disable" || mode == "allow")
+        return false;
+    if (mode != "prefer")
+        return true; // required: nothing unencrypted got this far
+    const char* keywords[] = {"connect_timeout", "dbname", "sslmode", "password", "passfile", nullptr};
+    const char* values[] = {"10", uri.constData(), "require", "", "", nullptr};
+    PGconn* probe = PQconnectdbParams(keywords, values, 1);
+    const bool ok = PQstatus(probe) == CONNECTION_OK;
+    const LoginFailure probeFailure =
+        ok ? LoginFailure::Other : loginFailureOf(plain(PQerrorMessage(probe)), PQconnectionNeedsPassword(probe));
+    PQfinish(probe);
+    return ok || probeFailure == LoginFailure::PasswordNeeded || probeFailure == LoginFailure::WrongPassword
+        || probeFailure == LoginFailure::NoRights;
+}
+
+} // namespace
+
+PGconn* PostgresBackend::connect(const QString& uri, const StoreLogin& login)
 {
     const QByteArray text = uri.trimmed().toUtf8();
     char* parseError = nullptr;
@@ -525,18 +539,36 @@ PGconn* PostgresBackend::connect(const QString& uri)
         if (qstrcmp(o->keyword, "connect_timeout") == 0 && o->val && *o->val)
             hasTimeout = true;
     PQconninfoFree(parsed);
-    // Defaults first, the address after them (it may set its own), the
-    // encoding last: the program reads and writes UTF-8.
-    // The program's name goes into the history of what it changes.
+    // Defaults first, the address after them (it may set its own), then
+    // what the login window was given, the encoding last: the program reads
+    // and writes UTF-8. An empty value leaves libpq's own choice. The
+    // program's name goes into the history of what it changes.
     const QByteArray program = programName().toUtf8();
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-    const char* values[] = {hasTimeout ? "" : "10", program.constData(), text.constData(), "UTF8", nullptr};
+    const QByteArray user = login.user.toUtf8();
+    const QByteArray password = login.password.toUtf8();
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "user", "password", "client_encoding",
+                              nullptr};
+    const char* values[] = {hasTimeout ? "" : "10", program.constData(), text.constData(), user.constData(),
+                            password.constData(), "UTF8", nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString raw = plain(PQerrorMessage(conn));
+        const LoginFailure failure = loginFailureOf(raw, PQconnectionNeedsPassword(conn));
+        const QString tried = QString::fromUtf8(PQuser(conn));
         PQfinish(conn);
-        throw EDatabaseError(QStringLiteral("Impossibile collegarsi all'archivio sul server %1: %2 (%3)")
-                                 .arg(place(uri), connectionProblem(raw), raw));
+        const bool encrypted = wouldEncrypt(text, failure);
+        QString why = loginFailureText(failure);
+        if (failure == LoginFailure::Other && raw.contains(QLatin1String("does not exist")))
+            why = QStringLiteral("il database indicato non esiste sul server");
+        // Where no window asks (ostrelctl, a script), the password comes
+        // the ways libpq reads it.
+        if (failure == LoginFailure::PasswordNeeded)
+            why += QStringLiteral(": darla nella variabile d'ambiente PGPASSWORD o nel file delle password "
+                                  "(%APPDATA%\\postgresql\\pgpass.conf su Windows, ~/.pgpass altrove, o quello "
+                                  "indicato da PGPASSFILE)");
+        throw EStoreLogin(
+            QStringLiteral("Impossibile collegarsi all'archivio sul server %1: %2 (%3)").arg(place(uri), why, raw),
+            failure, tried, place(uri), encrypted);
     }
     // The server's notices (NOTICE:, WARNING:) are for its log, not for
     // the officer's terminal.
@@ -546,11 +578,16 @@ PGconn* PostgresBackend::connect(const QString& uri)
     return conn;
 }
 
+bool PostgresBackend::encrypted() const
+{
+    return m_conn && PQsslInUse(m_conn);
+}
+
 void PostgresBackend::open()
 {
     if (m_conn)
         return;
-    m_conn = connect(m_uri);
+    m_conn = connect(m_uri, m_login);
     // The store's own types, and the collation that folds accented letters.
     PGresult* r = PQexec(m_conn,
                          "SELECT t.oid, t.typbasetype FROM pg_type t WHERE t.typtype = 'd' "
@@ -622,8 +659,10 @@ PGresult* PostgresBackend::run(const QString& text, const QVariantList& values, 
         PQreset(m_conn);
         m_prepared.clear();
         m_seen.clear();
-        if (PQstatus(m_conn) == CONNECTION_OK)
+        if (PQstatus(m_conn) == CONNECTION_OK) {
             PQclear(PQexec(m_conn, kSessionSetup));
+            startListening();
+        }
     }
     QVarLengthArray<QByteArray, 16> texts;
     QVarLengthArray<const char*, 16> pointers;
@@ -681,7 +720,53 @@ PGresult* PostgresBackend::run(const QString& text, const QVariantList& values, 
         PQclear(last);
         last = result;
     }
+    // Read with the answer: passed on once the event loop runs again.
+    if (m_onChange)
+        takeNotices();
     return last;
+}
+
+void PostgresBackend::watchChanges(std::function<void(const QString& payload)> onChange)
+{
+    open();
+    m_onChange = std::move(onChange);
+    startListening();
+}
+
+void PostgresBackend::startListening()
+{
+    m_notifier.reset();
+    if (!m_onChange)
+        return;
+    PQclear(PQexec(m_conn, "LISTEN ostrel_residui"));
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(PQsocket(m_conn)), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+        // Between statements only: a statement's wait reads its own answer.
+        if (!PQisBusy(m_conn) && PQconsumeInput(m_conn))
+            takeNotices();
+    });
+}
+
+void PostgresBackend::takeNotices()
+{
+    const int self = PQbackendPID(m_conn);
+    const bool hadNone = m_notices.isEmpty();
+    while (PGnotify* notice = PQnotifies(m_conn)) {
+        // This program's own writes are already in its rows.
+        if (notice->be_pid != self)
+            m_notices.append(QString::fromUtf8(notice->extra));
+        PQfreemem(notice);
+    }
+    if (!hadNone || m_notices.isEmpty() || !m_notifier)
+        return;
+    // Never inside a statement: the handler reads the rows with statements
+    // of its own.
+    QTimer::singleShot(0, m_notifier.get(), [this] {
+        const QStringList notices = std::exchange(m_notices, {});
+        for (const QString& notice : notices)
+            if (m_onChange)
+                m_onChange(notice);
+    });
 }
 
 void PostgresBackend::waitForAnswer(bool tellWait)
@@ -886,7 +971,7 @@ std::unique_ptr<StoreLockHold> PostgresBackend::tryLock(StoreLock lock, bool exc
     // On a connection of its own: it lasts as long as the hold, whatever the
     // store's connection does meanwhile, and the server drops it with the
     // connection however the program ends.
-    PGconn* conn = connect(m_uri);
+    PGconn* conn = connect(m_uri, m_login);
     const QByteArray sql = QByteArray("SELECT ") + (exclusive ? "pg_try_advisory_lock" : "pg_try_advisory_lock_shared")
         + "(" + QByteArray::number(kLockSpace) + ", " + QByteArray::number(lock == StoreLock::Program ? 1 : 2) + ")";
     PGresult* result = PQexec(conn, sql.constData());

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "StoreBackend.h"
+#include "StoreLogin.h"
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
+#include <memory>
+
+class QSocketNotifier;
 
 struct pg_conn;
 struct pg_result;
@@ -15,7 +20,7 @@ namespace ostrel {
 // the statements run again kept prepared, bulk rows through COPY.
 class PostgresBackend : public StoreBackend {
 public:
-    explicit PostgresBackend(QString uri);
+    explicit PostgresBackend(QString uri, StoreLogin login = {});
     ~PostgresBackend() override;
 
     const StoreDialect& dialect() const override { return m_dialect; }
@@ -31,6 +36,9 @@ public:
                                                 const QString& what) override;
     std::unique_ptr<StoreLockHold> tryLock(StoreLock lock, bool exclusive) override;
     QString describe(const QString& what, const QString& storeText) const override;
+    // LISTENs on the channel of the store's triggers, the socket watched by
+    // the event loop.
+    void watchChanges(std::function<void(const QString& payload)> onChange) override;
 
     // Runs statements separated by semicolons as one text, no values (the
     // schema). Throws EDatabaseError.
@@ -50,9 +58,12 @@ public:
 
     // Where the store is, without any password: host, port, database.
     static QString place(const QString& uri);
-    // Opens a connection of its own to `uri`; throws EDatabaseError, saying
-    // why in Italian, when it cannot.
-    static pg_conn* connect(const QString& uri);
+    // Opens a connection of its own to `uri` as `login` (empty fields: as
+    // libpq finds them); throws EStoreLogin, saying why in Italian, when it
+    // cannot.
+    static pg_conn* connect(const QString& uri, const StoreLogin& login = {});
+    // The connection is encrypted (TLS).
+    bool encrypted() const;
 
     // Used by the results and writers.
     pg_conn* connection() { return m_conn; }
@@ -68,14 +79,21 @@ private:
     pg_result* run(const QString& text, const QVariantList& values, bool binary);
     void runPlain(const char* sql, const QString& what);
     void waitForAnswer(bool tellWait);
+    void startListening();
+    // Passes the notifications libpq has read on, from the event loop.
+    void takeNotices();
 
     QString m_uri;
+    StoreLogin m_login;
     StoreDialect m_dialect{StoreKind::Postgres};
     pg_conn* m_conn = nullptr;
     QHash<unsigned, unsigned> m_domains;
     // Statements seen once are prepared when they come again.
     QSet<QString> m_seen;
     QHash<QString, QByteArray> m_prepared;
+    std::function<void(const QString&)> m_onChange;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QStringList m_notices;
 };
 
 } // namespace ostrel

@@ -105,6 +105,11 @@ public:
     virtual QString describe(const QString& what, const QString& storeText) const = 0;
 
     std::function<void(const QString& text)> onWaitForLock;
+
+    // From now on, calls `onChange` from the event loop with what the store
+    // tells of other programs' writes to the residues (see StoreChange).
+    // Nothing on a store that cannot tell.
+    virtual void watchChanges(std::function<void(const QString& payload)> onChange) { (void)onChange; }
 };
 
 } // namespace ostrel

@@ -813,6 +813,20 @@ void TfMain::reload()
         showYearNotes(kind);
 }
 
+void TfMain::othersChanged(const StoreChange& change)
+{
+    bool shown = false;
+    for (DataSet* q : {&qEntrate, &qUscite})
+        guarded([&] { shown = q->follow(change) || shown; });
+    if (!shown)
+        return;
+    showPosition();
+    guarded([this] { showProgress(); });
+    for (DataSet* q : {&qEntrate, &qUscite})
+        if (!q->isEditing())
+            qEntrateImportoChange(q->fieldByName("Importo"));
+}
+
 void TfMain::applyReassessment()
 {
     m_year = m_tables.reassessment();

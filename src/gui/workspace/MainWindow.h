@@ -69,6 +69,9 @@ public:
     // Reads the store again after its residues were replaced (an import, a
     // restore): both tabs, the status bar, what an empty store says.
     void reload();
+    // Another officer's write to the residues: the rows it names read again
+    // (never the one being edited), the position and the figures redrawn.
+    void othersChanged(const StoreChange& change);
 
     // "Settore:" in a store of year N: the sector whose residues the tabs,
     // the search and the status bar are restricted to; none for all.

@@ -155,6 +155,19 @@ void TfCerca::reopen()
     refilter();
 }
 
+void TfCerca::othersChanged(const StoreChange& change)
+{
+    if (!isVisible() || !qTutti.isActive())
+        return;
+    const QVariant current = qCerca.isActive() && !qCerca.isEmpty() ? qCerca.fieldByName(QStringLiteral("Id")).value()
+                                                                    : QVariant();
+    if (!qTutti.follow(change))
+        return;
+    refilter();
+    if (current.isValid())
+        qCerca.locate(QStringLiteral("Id"), current);
+}
+
 void TfCerca::refilter()
 {
     int edit = 0;

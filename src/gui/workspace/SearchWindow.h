@@ -29,6 +29,8 @@ public:
     // then the modal showing. mainQuery is the data set its navigator
     // drives, of the residues of `kind`.
     void showFor(ResidueKind kind, DataSet& mainQuery);
+    // Another officer's write: the rows found follow it while the window is open.
+    void othersChanged(const StoreChange& change);
     // The same preparation without showing (tests show it themselves).
     void prepare(ResidueKind kind, DataSet& mainQuery);
     // The main window's sector (CodResp), when one is chosen: the search

@@ -10,6 +10,7 @@
 #include "gui/app/AuditSampleWindow.h"
 #include "gui/app/CopiesWindow.h"
 #include "gui/app/ImportWindow.h"
+#include "gui/app/LoginWindow.h"
 #include "gui/app/ParametersWindow.h"
 #include "gui/app/SectorsWindow.h"
 #include "gui/app/WorklistWindow.h"
@@ -77,9 +78,22 @@ int main(int argc, char* argv[])
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QTimer::singleShot(0, [] { QApplication::restoreOverrideCursor(); });
     };
+    // A store on a server the officer logs in to, when libpq finds no
+    // password of theirs or the server refuses it; given up at the start,
+    // the program ends.
+    TfAccedi fAccedi;
+    bool loginGivenUp = false;
+    tables.cnOstrel.askLogin = [&](const EStoreLogin& refusal, StoreLogin& login) {
+        loginGivenUp = !fAccedi.ask(refusal, login);
+        return !loginGivenUp;
+    };
     // A failed start is shown and the program goes on, as after any
     // handler's error.
     guarded([&] { tables.DataModuleCreate(); });
+    if (loginGivenUp) {
+        setMessages(nullptr);
+        return 0;
+    }
     // One copy a store on a PC: a second start brings the first to the front.
     std::optional<RunningCopy> copy;
     if (!tables.DataSource.isEmpty()) {
@@ -161,6 +175,13 @@ int main(int argc, char* argv[])
         fCopie.refresh();
         fCopie.exec();
     };
+    // Other officers' registrations, as the server tells them.
+    tables.cnOstrel.watchChanges([&](const StoreChange& change) {
+        for (DataSet* table : {&tables.tEntrate, &tables.tUscite})
+            guarded([&] { table->follow(change); });
+        fMain.othersChanged(change);
+        fCerca.othersChanged(change);
+    });
     fMain.show();
     if (copy)
         copy->mark(&fMain);
