@@ -92,7 +92,7 @@ StoredRows::StoredRows(LocalStore& store)
         auto rows = std::make_unique<DataSet>(QStringLiteral("qResidui"), &store);
         rows->setReadOnly(true);
         rows->setSql({QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0) AS Sub, ImportoBak, Classificazione, "
-                                     "%1 FROM %2")
+                                     "%1, Importo FROM %2")
                           .arg(outcomeSelect(kind), kind.table())});
         rows->open();
         m_rows[kind.isRevenue() ? 0 : 1] = std::move(rows);
@@ -131,6 +131,8 @@ QHash<ResidueKey, Stored> StoredRows::match(const QList<ResidueKey>& keys) const
             Outcome o;
             if (readOutcome([&](int column) { return value(row, 6 + column); }, kind, o))
                 s.outcome = o;
+            const QVariant remaining = value(row, 15);
+            s.remaining = remaining.isNull() ? std::nullopt : std::optional(Amount::fromVariant(remaining));
         }
     }
     result.removeIf([](const QHash<ResidueKey, Stored>::iterator& it) { return it->id == 0; });
@@ -252,30 +254,60 @@ void ResidueWriter::write(const ResidueRecord& r)
 void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QHash<ResidueKey, Stored>& stored,
                    const Progress& progress)
 {
+    // Every row written gets one new version, as an import gives: set here,
+    // the store's trigger does not write each row a second time for it.
+    const qint64 version = [&] {
+        StoreRows taken = store.exec(store.dialect().takeVersion());
+        return taken.next() ? taken.value(0).toLongLong() : 0;
+    }();
     const QString set = QStringLiteral(
         "UPDATE %1 SET ResEliminato = ?, Causa = ?, ResAnno1 = ?, ResAnno2 = ?, ResAnno3 = ?, ResOltre = ?, "
-        "ResMantenuto = ?, Motivazione = ?, Importo = ?%2 WHERE Id = ?");
-    const QString update[2] = {set.arg(ResidueKind::Revenue.table(), QStringLiteral(", Dubbio = ?")),
-                               set.arg(ResidueKind::Expenditure.table(), QString())};
-    const auto amount = [](Amount a) { return a.units() == 0 ? QVariant() : QVariant(a.toDouble()); };
+        "ResMantenuto = ?, Motivazione = ?, Importo = ?, Versione = ?%2 WHERE Id = ?");
+    const QString what = QStringLiteral("L'archivio non ha accettato la registrazione");
+    StoreUpdate revenues(store, set.arg(ResidueKind::Revenue.table(), QStringLiteral(", Dubbio = ?")), what);
+    StoreUpdate expenditures(store, set.arg(ResidueKind::Expenditure.table(), QString()), what);
+    for (StoreUpdate* update : {&revenues, &expenditures})
+        update->setInteger(9, version);
     const int total = int(rows.size());
     int done = 0;
+    QString cause;
     for (const Worklist::Row& row : rows) {
         if (progress && (++done & 0x1FFF) == 0)
             progress(done, total);
         const Stored& s = *stored.constFind(row.key);
         const Outcome& o = row.outcome;
-        QVariantList values{amount(o.eliminated), o.cause ? QVariant(EliminationCauses::code(*o.cause)) : QVariant()};
-        for (Slot slot : ReassessmentYear::kSlots)
-            values.append(amount(o.reimputed[int(slot)]));
-        values << amount(o.kept) << (o.motivation.isEmpty() ? QVariant() : QVariant(o.motivation))
-               << (s.residue.amount - o.total()).toDouble();
+        const Amount remaining = s.residue.amount - o.total();
+        // A residue the file leaves as it is keeps its version: whoever
+        // has it open in the program can still save it.
+        if (s.outcome.value_or(Outcome()) == o && s.remaining == remaining)
+            continue;
         const bool revenue = row.key.kind.isRevenue();
+        StoreUpdate& update = revenue ? revenues : expenditures;
+        const auto amount = [&](int index, Amount a) {
+            if (a.units() == 0)
+                update.setNull(index);
+            else
+                update.setReal(index, a.toDouble());
+        };
+        const auto text = [&](int index, const QString& t) {
+            if (t.isEmpty())
+                update.setNull(index);
+            else
+                update.setText(index, t);
+        };
+        amount(0, o.eliminated);
+        cause = o.cause ? EliminationCauses::code(*o.cause) : QString();
+        text(1, cause);
+        for (Slot slot : ReassessmentYear::kSlots)
+            amount(2 + int(slot), o.reimputed[int(slot)]);
+        amount(6, o.kept);
+        text(7, o.motivation);
+        update.setReal(8, remaining.toDouble());
         if (revenue)
-            values << int(o.doubtful);
-        values << s.id;
+            update.setInteger(10, int(o.doubtful));
+        update.setInteger(revenue ? 11 : 10, s.id);
         try {
-            store.exec(update[revenue ? 0 : 1], values, QStringLiteral("L'archivio non ha accettato la registrazione"));
+            update.exec();
         } catch (const Error& e) {
             throw Error(e.className(), QStringLiteral("riga %1: %2").arg(row.line).arg(e.message()));
         }
