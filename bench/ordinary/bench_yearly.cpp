@@ -9,6 +9,10 @@
 //   bench_yearly outcomes LINES --without-history
 //                                    the same with the history's triggers
 //                                    made idle: what keeping it costs
+//   bench_yearly prepare DIR N       DIR with a store of N residues imported,
+//                                    for a profiler run on ostrelctl
+//   bench_yearly sheet DIR LINES     DIR/esiti.csv filled for the first LINES
+//                                    residues of DIR's CSV
 //
 // Each runs in a process of its own, so that its peak memory is its own; the
 // store the outcomes go into is prepared by another run of this program.
@@ -203,6 +207,11 @@ int main(int argc, char* argv[])
             importCsv();
             return 0;
         }
+        if (mode == u"sheet") {
+            QDir::setCurrent(args.value(1));
+            writeOutcomes(QDir(args.value(1)).filePath("esiti.csv"), args.value(2).toInt());
+            return 0;
+        }
         if (mode == u"import")
             return benchImport(args.size() > 1 ? args[1].toInt() : 200000);
         if (mode == u"outcomes")
@@ -212,6 +221,6 @@ int main(int argc, char* argv[])
         fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    fprintf(stderr, "uso: bench_yearly import|outcomes [N]\n");
+    fprintf(stderr, "uso: bench_yearly import|outcomes [N] | prepare|sheet CARTELLA N\n");
     return 2;
 }

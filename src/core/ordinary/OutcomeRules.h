@@ -39,6 +39,7 @@ struct Outcome {
 
     Amount reimputedTotal() const;
     Amount total() const;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 // The fields of an outcome, named as the worklist's columns.

@@ -107,6 +107,8 @@ struct Reader::State {
     {
         for (const QString& name : requiredColumns())
             complete = complete && layout.has(name);
+        // Grown once: a residue takes over a hundred bytes of the file.
+        seen.reserve(qsizetype(std::min<qint64>(input->total() / 100, 1 << 22)));
     }
 
     std::unique_ptr<TableInput> input;

@@ -28,8 +28,8 @@ namespace {
 using Chunk = std::vector<ResidueRecord>;
 
 // The residues checked so far, handed in chunks from the thread that reads
-// the file to the one that writes them. Every chunk stays until the end: a
-// write begun again (after a question) starts from the first.
+// the file to the one that writes them, which lets each go once written
+// (the write runs once: the question comes before it).
 class Residues {
 public:
     void add(std::unique_ptr<Chunk> chunk, qint64 done)
@@ -61,18 +61,18 @@ public:
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_finished; });
     }
+    void release(size_t index)
+    {
+        std::unique_ptr<Chunk> written; // freed outside the lock
+        {
+            std::lock_guard lock(m_mutex);
+            written = std::move(m_chunks[index]);
+        }
+    }
     qint64 done()
     {
         std::lock_guard lock(m_mutex);
         return m_done;
-    }
-    int count(ResidueKind kind)
-    {
-        std::lock_guard lock(m_mutex);
-        int n = 0;
-        for (const auto& c : m_chunks)
-            n += int(std::count_if(c->begin(), c->end(), [kind](const ResidueRecord& r) { return r.tipo == kind; }));
-        return n;
     }
     // After finish: the file's refusal, or its wrong lines.
     std::exception_ptr failure() const { return m_failure; }
@@ -128,8 +128,8 @@ void ResidueCsvImport::run()
     const QString importing = QStringLiteral("Importazione dei residui");
     m_feedback.progress(importing, 0, 1);
     // The file itself refused before anything else.
-    ResidueCsv::Reader reader(m_path, year);
-    const qint64 total = std::max<qint64>(1, reader.total());
+    auto reader = std::make_unique<ResidueCsv::Reader>(m_path, year);
+    const qint64 total = std::max<qint64>(1, reader->total());
 
     // Read and checked on a thread of its own while the residues already
     // checked are written: the two take the time of the longer. A wrong
@@ -144,25 +144,27 @@ void ResidueCsvImport::run()
             chunk->reserve(kChunk);
             ResidueRecord record;
             qsizetype errorsSeen = 0;
-            while (!stop && reader.next(record)) {
+            while (!stop && reader->next(record)) {
                 chunk->push_back(std::move(record));
-                if (reader.errors().size() != errorsSeen) {
-                    errorsSeen = reader.errors().size();
+                if (reader->errors().size() != errorsSeen) {
+                    errorsSeen = reader->errors().size();
                     residues.setAnyError();
                 }
                 if (chunk->size() == kChunk) {
-                    residues.add(std::move(chunk), reader.done());
+                    residues.add(std::move(chunk), reader->done());
                     chunk = std::make_unique<Chunk>();
                     chunk->reserve(kChunk);
                 }
             }
-            if (!reader.errors().isEmpty())
+            if (!reader->errors().isEmpty())
                 residues.setAnyError();
-            residues.add(std::move(chunk), reader.done());
-            errors = reader.errors();
+            residues.add(std::move(chunk), reader->done());
+            errors = reader->errors();
         } catch (...) {
             failure = std::current_exception();
         }
+        // Its table of the keys seen goes here, beside the writing.
+        reader.reset();
         residues.finish(std::move(errors), failure);
     });
     const auto stopReading = [&] {
@@ -195,27 +197,34 @@ void ResidueCsvImport::run()
                               "fatta prima. Proseguo?")
             .arg(tables.join(QStringLiteral("; ")));
     };
+    int written[2] = {0, 0};
+    // The sectors' heads counted as written: the store holds just these residues.
+    Sectors::HeadCounts heads;
     const auto write = [&] {
         YearStore::ResidueWriter writer(m_tables.cnOstrel);
+        written[0] = written[1] = 0;
+        heads.clear();
         bool last = false;
         for (size_t index = 0; !last;) {
             tellProgress();
             const Chunk* chunk = residues.chunk(index, std::chrono::milliseconds(100), &last);
             if (!chunk)
                 continue;
-            ++index;
             // After a wrong line nothing will be kept: only its fellows are looked for.
-            if (residues.anyError())
-                continue;
-            for (const ResidueRecord& r : *chunk)
-                writer.write(r);
+            if (!residues.anyError())
+                for (const ResidueRecord& r : *chunk) {
+                    writer.write(r);
+                    ++written[r.tipo.isRevenue() ? 0 : 1];
+                    ++heads[r.settore][r.responsabile];
+                }
+            residues.release(index++);
         }
         if (residues.failure())
             std::rethrow_exception(residues.failure());
         if (!residues.errors().isEmpty())
             throw EConvertError(lineErrorsMessage(file, residues.errors()));
         writer.finish();
-        Sectors::fillFromResidues(m_tables.cnOstrel);
+        Sectors::fillFromHeads(m_tables.cnOstrel, heads);
     };
     QString copy;
     try {
@@ -240,7 +249,7 @@ void ResidueCsvImport::run()
     }
     reading.join();
     for (const ResidueKind kind : ResidueKind::both()) {
-        m_rows[kind.isRevenue() ? 0 : 1] = residues.count(kind);
+        m_rows[kind.isRevenue() ? 0 : 1] = written[kind.isRevenue() ? 0 : 1];
         // The data module's cursors only append: read again, they hold no row.
         DataSet& table = m_tables.table(kind);
         table.cancel();

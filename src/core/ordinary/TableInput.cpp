@@ -138,6 +138,9 @@ ColumnLayout::ColumnLayout(const QStringList& header, int headerLine, const QStr
         }
         m_index.insert(name, c);
     }
+    m_known.fill(false, header.size());
+    for (const int c : std::as_const(m_index))
+        m_known[c] = true;
     for (const QString& name : required)
         if (!m_index.contains(name))
             errors.append({headerLine, name, QStringLiteral("manca la colonna, che è obbligatoria")});
@@ -162,6 +165,9 @@ void ColumnLayout::checkExtras(const TableRow& row, QList<LineError>& errors) co
     if (!row.problem.isEmpty())
         errors.append({row.line, nameOf(row.problemColumn), row.problem});
     for (int c = 0; c < row.cells.size(); ++c) {
+        // A known column's value is checked where it is read.
+        if (c < m_known.size() && m_known[c])
+            continue;
         if (row.cells[c].text.trimmed().isEmpty() || m_ignored.contains(c))
             continue;
         if (c >= m_header.size())

@@ -82,6 +82,7 @@ private:
     QStringList m_header;
     QHash<QString, int> m_index;
     QList<int> m_ignored; // unknown columns, already reported
+    QList<bool> m_known;  // by column: one of the known ones
 };
 
 } // namespace ostrel

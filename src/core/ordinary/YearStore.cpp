@@ -92,7 +92,7 @@ StoredRows::StoredRows(LocalStore& store)
         auto rows = std::make_unique<DataSet>(QStringLiteral("qResidui"), &store);
         rows->setReadOnly(true);
         rows->setSql({QStringLiteral("SELECT Id, Anno, Numero, COALESCE(Sub, 0) AS Sub, ImportoBak, Classificazione, "
-                                     "%1 FROM %2")
+                                     "%1, Importo FROM %2")
                           .arg(outcomeSelect(kind), kind.table())});
         rows->open();
         m_rows[kind.isRevenue() ? 0 : 1] = std::move(rows);
@@ -131,6 +131,8 @@ QHash<ResidueKey, Stored> StoredRows::match(const QList<ResidueKey>& keys) const
             Outcome o;
             if (readOutcome([&](int column) { return value(row, 6 + column); }, kind, o))
                 s.outcome = o;
+            const QVariant remaining = value(row, 15);
+            s.remaining = remaining.isNull() ? std::nullopt : std::optional(Amount::fromVariant(remaining));
         }
     }
     result.removeIf([](const QHash<ResidueKey, Stored>::iterator& it) { return it->id == 0; });
@@ -249,39 +251,172 @@ void ResidueWriter::write(const ResidueRecord& r)
     }
 }
 
-void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QHash<ResidueKey, Stored>& stored,
-                   const Progress& progress)
+namespace {
+
+// A row of the file whose outcome differs from the stored one.
+struct Change {
+    const Worklist::Row* row;
+    const Stored* stored;
+    Amount remaining;
+};
+
+// Each through one prepared UPDATE per table: on a server, and to name the
+// line of a row the store refuses.
+void updateEach(LocalStore& store, const QList<Change>& changes, qint64 version, const Progress& progress)
 {
     const QString set = QStringLiteral(
         "UPDATE %1 SET ResEliminato = ?, Causa = ?, ResAnno1 = ?, ResAnno2 = ?, ResAnno3 = ?, ResOltre = ?, "
-        "ResMantenuto = ?, Motivazione = ?, Importo = ?%2 WHERE Id = ?");
-    const QString update[2] = {set.arg(ResidueKind::Revenue.table(), QStringLiteral(", Dubbio = ?")),
-                               set.arg(ResidueKind::Expenditure.table(), QString())};
-    const auto amount = [](Amount a) { return a.units() == 0 ? QVariant() : QVariant(a.toDouble()); };
-    const int total = int(rows.size());
+        "ResMantenuto = ?, Motivazione = ?, Importo = ?, Versione = ?%2 WHERE Id = ?");
+    const QString what = QStringLiteral("L'archivio non ha accettato la registrazione");
+    StoreUpdate revenues(store, set.arg(ResidueKind::Revenue.table(), QStringLiteral(", Dubbio = ?")), what);
+    StoreUpdate expenditures(store, set.arg(ResidueKind::Expenditure.table(), QString()), what);
+    for (StoreUpdate* update : {&revenues, &expenditures})
+        update->setInteger(9, version);
+    const int total = int(changes.size());
     int done = 0;
-    for (const Worklist::Row& row : rows) {
+    QString cause;
+    for (const Change& change : changes) {
         if (progress && (++done & 0x1FFF) == 0)
             progress(done, total);
-        const Stored& s = *stored.constFind(row.key);
-        const Outcome& o = row.outcome;
-        QVariantList values{amount(o.eliminated), o.cause ? QVariant(EliminationCauses::code(*o.cause)) : QVariant()};
+        const Outcome& o = change.row->outcome;
+        const bool revenue = change.row->key.kind.isRevenue();
+        StoreUpdate& update = revenue ? revenues : expenditures;
+        const auto amount = [&](int index, Amount a) {
+            if (a.units() == 0)
+                update.setNull(index);
+            else
+                update.setReal(index, a.toDouble());
+        };
+        const auto text = [&](int index, const QString& t) {
+            if (t.isEmpty())
+                update.setNull(index);
+            else
+                update.setText(index, t);
+        };
+        amount(0, o.eliminated);
+        cause = o.cause ? EliminationCauses::code(*o.cause) : QString();
+        text(1, cause);
         for (Slot slot : ReassessmentYear::kSlots)
-            values.append(amount(o.reimputed[int(slot)]));
-        values << amount(o.kept) << (o.motivation.isEmpty() ? QVariant() : QVariant(o.motivation))
-               << (s.residue.amount - o.total()).toDouble();
-        const bool revenue = row.key.kind.isRevenue();
+            amount(2 + int(slot), o.reimputed[int(slot)]);
+        amount(6, o.kept);
+        text(7, o.motivation);
+        update.setReal(8, change.remaining.toDouble());
         if (revenue)
-            values << int(o.doubtful);
-        values << s.id;
+            update.setInteger(10, int(o.doubtful));
+        update.setInteger(revenue ? 11 : 10, change.stored->id);
         try {
-            store.exec(update[revenue ? 0 : 1], values, QStringLiteral("L'archivio non ha accettato la registrazione"));
+            update.exec();
         } catch (const Error& e) {
-            throw Error(e.className(), QStringLiteral("riga %1: %2").arg(row.line).arg(e.message()));
+            throw Error(e.className(), QStringLiteral("riga %1: %2").arg(change.row->line).arg(e.message()));
+        }
+    }
+}
+
+// The outcome's columns, as the UPDATE sets them from the file's rows.
+const QStringList kOutcomeColumns = {"Id",       "ResEliminato", "Causa",       "ResAnno1", "ResAnno2", "ResAnno3",
+                                     "ResOltre", "ResMantenuto", "Motivazione", "Importo",  "Dubbio"};
+
+QString outcomesTable(ResidueKind kind)
+{
+    return kind.isRevenue() ? QStringLiteral("esiti_entrate") : QStringLiteral("esiti_uscite");
+}
+
+// All at once on the local file: the rows into a table of the connection's
+// own, then one UPDATE per table from it. SQLite runs one statement where
+// it would run one per row, each with its own journal of what it changed.
+void updateJoined(LocalStore& store, const QList<Change>& changes, qint64 version, const Progress& progress)
+{
+    const QString what = QStringLiteral("L'archivio non ha accettato la registrazione");
+    for (const ResidueKind kind : ResidueKind::both()) {
+        const bool revenue = kind.isRevenue();
+        const QString table = outcomesTable(kind);
+        store.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(table));
+        store.exec(QStringLiteral("CREATE TEMP TABLE %1 (Id INTEGER PRIMARY KEY, ResEliminato DOUBLE PRECISION, "
+                                  "Causa VARCHAR(20), ResAnno1 DOUBLE PRECISION, ResAnno2 DOUBLE PRECISION, "
+                                  "ResAnno3 DOUBLE PRECISION, ResOltre DOUBLE PRECISION, ResMantenuto DOUBLE "
+                                  "PRECISION, Motivazione VARCHAR(1000), Importo DOUBLE PRECISION%2)")
+                       .arg(table, revenue ? QStringLiteral(", Dubbio INTEGER") : QString()));
+        const QStringList columns = revenue ? kOutcomeColumns : kOutcomeColumns.mid(0, kOutcomeColumns.size() - 1);
+        StoreInsert insert(store, table, columns, what);
+        QString cause;
+        int done = 0;
+        for (const Change& change : changes) {
+            if (change.row->key.kind != kind)
+                continue;
+            if (progress && (++done & 0x1FFF) == 0)
+                progress(done, int(changes.size()));
+            const Outcome& o = change.row->outcome;
+            const auto amount = [&](int index, Amount a) {
+                if (a.units() == 0)
+                    insert.setNull(index);
+                else
+                    insert.setReal(index, a.toDouble());
+            };
+            const auto text = [&](int index, const QString& t) {
+                if (t.isEmpty())
+                    insert.setNull(index);
+                else
+                    insert.setText(index, t);
+            };
+            insert.setInteger(0, change.stored->id);
+            amount(1, o.eliminated);
+            cause = o.cause ? EliminationCauses::code(*o.cause) : QString();
+            text(2, cause);
+            for (Slot slot : ReassessmentYear::kSlots)
+                amount(3 + int(slot), o.reimputed[int(slot)]);
+            amount(7, o.kept);
+            text(8, o.motivation);
+            insert.setReal(9, change.remaining.toDouble());
+            if (revenue)
+                insert.setInteger(10, int(o.doubtful));
+            insert.insert();
+        }
+        insert.finish();
+        QStringList set;
+        for (const QString& column : columns.mid(1))
+            set.append(QStringLiteral("%1 = e.%1").arg(column));
+        store.exec(QStringLiteral("UPDATE %1 SET %2, Versione = ? FROM %3 AS e WHERE %1.Id = e.Id")
+                       .arg(kind.table(), set.join(QStringLiteral(", ")), table),
+                   {version}, what);
+        store.exec(QStringLiteral("DROP TABLE temp.%1").arg(table));
+    }
+}
+
+} // namespace
+
+void writeOutcomes(LocalStore& store, const QList<Worklist::Row>& rows, const QHash<ResidueKey, Stored>& stored,
+                   const Progress& progress)
+{
+    QList<Change> changes;
+    changes.reserve(rows.size());
+    for (const Worklist::Row& row : rows) {
+        const Stored& s = *stored.constFind(row.key);
+        const Amount remaining = s.residue.amount - row.outcome.total();
+        // A residue the file leaves as it is keeps its version: whoever
+        // has it open in the program can still save it.
+        if (s.outcome.value_or(Outcome()) != row.outcome || s.remaining != remaining)
+            changes.append({&row, &s, remaining});
+    }
+    // Every row written gets one new version, as an import gives: set here,
+    // the store's trigger does not write each row a second time for it.
+    const qint64 version = [&] {
+        StoreRows taken = store.exec(store.dialect().takeVersion());
+        return taken.next() ? taken.value(0).toLongLong() : 0;
+    }();
+    if (store.isServer()) {
+        updateEach(store, changes, version, progress);
+    } else {
+        try {
+            updateJoined(store, changes, version, progress);
+        } catch (const EDatabaseError&) {
+            // Refused somewhere: row by row, the line it is on is named.
+            for (const ResidueKind kind : ResidueKind::both())
+                store.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(outcomesTable(kind)));
+            updateEach(store, changes, version, progress);
         }
     }
     if (progress)
-        progress(total, total);
+        progress(int(rows.size()), int(rows.size()));
 }
 
 QList<Sector> sectors(LocalStore& store)

@@ -46,6 +46,8 @@ struct Stored {
     qint32 id = 0;
     OrdinaryResidue residue;
     std::optional<Outcome> outcome;
+    // What is left of it (Importo) as stored; none when null.
+    std::optional<Amount> remaining;
 };
 // The residue rows of both tables, read at once, and those of some keys
 // picked out of them: the store's other residues passed over.

@@ -235,4 +235,12 @@ StoreInsert::StoreInsert(LocalStore& store, const QString& table, const QStringL
 
 StoreInsert::~StoreInsert() = default;
 
+StoreUpdate::StoreUpdate(LocalStore& store, const QString& sql, const QString& what)
+{
+    store.open();
+    m_writer = store.backend().repeated(sql, what);
+}
+
+StoreUpdate::~StoreUpdate() = default;
+
 } // namespace ostrel

@@ -173,4 +173,27 @@ private:
     std::unique_ptr<StoreBulkWriter> m_writer;
 };
 
+// One statement (an UPDATE, a DELETE) prepared once and run for many rows,
+// its `?` values bound by position from 0 straight from their C++ type.
+// Each row is run by exec(); the values not set again stay for the next.
+class StoreUpdate {
+public:
+    // `what` opens the message of a refusal. Throws EDatabaseError.
+    StoreUpdate(LocalStore& store, const QString& sql, const QString& what);
+    ~StoreUpdate();
+    StoreUpdate(const StoreUpdate&) = delete;
+    StoreUpdate& operator=(const StoreUpdate&) = delete;
+
+    void setNull(int index) { m_writer->setNull(index); }
+    void setInteger(int index, qint64 value) { m_writer->setInteger(index, value); }
+    void setReal(int index, double value) { m_writer->setReal(index, value); }
+    // The text is read by exec(): it must live until then.
+    void setText(int index, QStringView text) { m_writer->setText(index, text); }
+    // Throws EDatabaseError.
+    void exec() { m_writer->writeRow(); }
+
+private:
+    std::unique_ptr<StoreBulkWriter> m_writer;
+};
+
 } // namespace ostrel

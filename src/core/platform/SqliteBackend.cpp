@@ -262,22 +262,28 @@ private:
 class SqliteBackend::Writer : public StoreBulkWriter {
 public:
     Writer(SqliteBackend& store, const QString& table, const QStringList& columns, QString what)
-        : m_store(store), m_what(std::move(what))
+        : Writer(store, insertText(store, table, columns), std::move(what))
     {
-        QStringList quoted;
-        for (const QString& column : columns)
-            quoted.append(store.dialect().quote(column));
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(store.dialect().quote(table), quoted.join(u", "),
-                                        QStringList(columns.size(), QStringLiteral("?")).join(u", "))
-                                   .toUtf8();
+    }
+    Writer(SqliteBackend& store, const QString& sql, QString what) : m_store(store), m_what(std::move(what))
+    {
+        const QByteArray text = sql.toUtf8();
         // Its own statement: the store's cache may finalize the ones it holds.
         sqlite3* db = store.connection();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
             const QString error = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(m_statement);
             throw EDatabaseError(m_store.describe(m_what, error));
         }
+    }
+    static QString insertText(SqliteBackend& store, const QString& table, const QStringList& columns)
+    {
+        QStringList quoted;
+        for (const QString& column : columns)
+            quoted.append(store.dialect().quote(column));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(store.dialect().quote(table), quoted.join(u", "),
+                 QStringList(columns.size(), QStringLiteral("?")).join(u", "));
     }
     ~Writer() override { sqlite3_finalize(m_statement); }
 
@@ -388,7 +394,10 @@ void SqliteBackend::open()
         return;
     checkFile();
     sqlite3* db = nullptr;
-    const int status = sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Used by one thread at a time (the program's threads that read files
+    // never touch it): no lock around every call, a tenth of a bulk write.
+    const int status =
+        sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (status != SQLITE_OK) {
         const QString error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(status));
         sqlite3_close(db);
@@ -513,6 +522,11 @@ QList<ColumnDef> SqliteBackend::tableColumns(const QString& table)
     while (result->next())
         columns.append(columnFromDeclaration(result->value(1).toString(), result->value(2).toString()));
     return columns;
+}
+
+std::unique_ptr<StoreBulkWriter> SqliteBackend::repeated(const QString& sql, const QString& what)
+{
+    return std::make_unique<Writer>(*this, m_dialect.translate(sql, {}).text, what);
 }
 
 std::unique_ptr<StoreBulkWriter> SqliteBackend::bulkWriter(const QString& table, const QStringList& columns,

@@ -26,6 +26,7 @@ public:
     void rollback() override;
     bool inTransaction() override;
     QList<ColumnDef> tableColumns(const QString& table) override;
+    std::unique_ptr<StoreBulkWriter> repeated(const QString& sql, const QString& what) override;
     std::unique_ptr<StoreBulkWriter> bulkWriter(const QString& table, const QStringList& columns,
                                                 const QString& what) override;
     std::unique_ptr<StoreLockHold> tryLock(StoreLock lock, bool exclusive) override;

@@ -27,6 +27,45 @@ ColumnDef columnFromDeclaration(const QString& name, const QString& declaredType
     return def;
 }
 
+namespace {
+
+class Repeated : public StoreBulkWriter {
+public:
+    Repeated(StoreBackend& backend, QString sql, QString what)
+        : m_backend(backend), m_sql(std::move(sql)), m_what(std::move(what))
+    {
+    }
+    void setNull(int column) override { at(column) = QVariant(); }
+    void setInteger(int column, qint64 value) override { at(column) = QVariant(value); }
+    void setReal(int column, double value) override { at(column) = QVariant(value); }
+    void setText(int column, QStringView text) override { at(column) = QVariant(text.toString()); }
+    void setUtf8(int column, const char* text, int bytes) override
+    {
+        at(column) = QVariant(QString::fromUtf8(text ? text : "", bytes));
+    }
+    void writeRow() override { m_backend.execute(m_sql, m_values, m_what); }
+    void finish() override {}
+
+private:
+    QVariant& at(int column)
+    {
+        while (m_values.size() <= column)
+            m_values.append(QVariant());
+        return m_values[column];
+    }
+    StoreBackend& m_backend;
+    QString m_sql;
+    QString m_what;
+    QVariantList m_values;
+};
+
+} // namespace
+
+std::unique_ptr<StoreBulkWriter> StoreBackend::repeated(const QString& sql, const QString& what)
+{
+    return std::make_unique<Repeated>(*this, sql, what);
+}
+
 QVariant StoreResult::value(int column) const
 {
     if (isNull(column))

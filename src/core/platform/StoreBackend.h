@@ -98,6 +98,10 @@ public:
     virtual QList<ColumnDef> tableColumns(const QString& table) = 0;
     virtual std::unique_ptr<StoreBulkWriter> bulkWriter(const QString& table, const QStringList& columns,
                                                         const QString& what) = 0;
+    // One statement with `?` placeholders (an UPDATE, a DELETE) run once per
+    // row, its values numbered from 0; each row is run when written. By
+    // default through execute().
+    virtual std::unique_ptr<StoreBulkWriter> repeated(const QString& sql, const QString& what);
     // Taken at once or not at all: null when another holder prevents it.
     virtual std::unique_ptr<StoreLockHold> tryLock(StoreLock lock, bool exclusive) = 0;
 

@@ -136,7 +136,7 @@ void fillFromResidues(LocalStore& store)
 {
     // The head of a sector: the one its residues name most often, the
     // first in order on a tie.
-    QMap<int, QHash<QString, int>> heads;
+    HeadCounts heads;
     for (const ResidueKind kind : ResidueKind::both()) {
         StoreRows q = store.exec(QStringLiteral("SELECT CodResp, TRIM(COALESCE(Responsabile, '')), COUNT(*) FROM %1 "
                                                 "WHERE CodResp IS NOT NULL GROUP BY CodResp, TRIM(COALESCE(Responsabile, ''))")
@@ -144,6 +144,11 @@ void fillFromResidues(LocalStore& store)
         while (q.next())
             heads[q.value(0).toInt()][q.value(1).toString()] += q.value(2).toInt();
     }
+    fillFromHeads(store, heads);
+}
+
+void fillFromHeads(LocalStore& store, const HeadCounts& heads)
+{
     for (auto it = heads.cbegin(); it != heads.cend(); ++it) {
         QString head;
         int most = 0;

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ std::optional<Sector> find(LocalStore& store, int code);
 // residues name, and fills a head left empty; names and heads typed are
 // kept. Inside the caller's transaction, if any.
 void fillFromResidues(LocalStore& store);
+// The same from the residues' count by sector and head (trimmed) that the
+// caller already holds, when the store holds just those residues.
+using HeadCounts = QMap<int, QHash<QString, int>>;
+void fillFromHeads(LocalStore& store, const HeadCounts& heads);
 
 // Sets the name and/or the head of a known sector; throws EDatabaseError
 // naming the sectors when the code is unknown, or a text too long.

@@ -396,9 +396,13 @@ void TestYearStore::outcomesAskBeforeChangingRegistered()
     yearStore();
     writeOutcomes("primo.csv", {{"U", "2023", "8", "0", "", "", "", "", "", "", "300", "", ""}});
     OutcomesImport(m_store->tables(), m_store->feedback()).run(m_store->path("primo.csv"));
-    // The same outcome again changes nothing and asks nothing.
+    const auto version = [&] { return m_store->scalar("SELECT Versione FROM tUscite WHERE Numero = '8'").toLongLong(); };
+    const qint64 written = version();
+    // The same outcome again changes nothing, not even the row's version
+    // (whoever has it open can still save it), and asks nothing.
     OutcomesImport(m_store->tables(), m_store->feedback()).run(m_store->path("primo.csv"));
     QVERIFY(m_store->boxes().shown().isEmpty());
+    QCOMPARE(version(), written);
     const QString before = snapshot();
     writeOutcomes("secondo.csv", {{"U", "2023", "8", "0", "300", "economia", "", "", "", "", "", "", "Non dovuto"}});
     m_store->boxes().queueAnswer(false);
