@@ -1,7 +1,7 @@
 # The Windows programs: their version resource, and what `cmake --install`
 # puts beside them so that the folder runs on a PC without anything else:
-# the Qt DLLs and plugins they load, SQLite, libpq, the mingw runtime, the
-# templates, the documents' fonts and LEGGIMI.txt. scripts/windows-build
+# the Qt DLLs and plugins they load, SQLite, libpq and OpenSSL, the mingw
+# runtime, the templates, the documents' fonts and LEGGIMI.txt. scripts/windows-build
 # zips that folder and builds the installer from it.
 
 # Every program gets the version resource, the tests too: they check what
@@ -68,18 +68,20 @@ foreach(plugin ${OSTREL_QT_PLUGINS})
 endforeach()
 
 # The DLLs the programs and the plugins import, from the SDK (which holds
-# the mingw runtime too) and from the XLSX libraries' folder. Those are also
-# put beside the programs and tests of the build, which run from there.
+# the mingw runtime too) and from scripts/windows-libs' folder, whose libpq
+# (with TLS) wins over the SDK's: Qt's QPSQL driver loads the same one.
+# Those are also put beside the programs and tests of the build, which run
+# from there.
 set(_dll_dirs "${QT6_INSTALL_PREFIX}/bin")
 if(OSTREL_WINDOWS_LIBS)
     list(APPEND _dll_dirs "${OSTREL_WINDOWS_LIBS}/bin")
-    file(GLOB _xlsx_dlls "${OSTREL_WINDOWS_LIBS}/bin/*.dll")
+    file(GLOB _libs_dlls "${OSTREL_WINDOWS_LIBS}/bin/*.dll")
     set(_tests_folder ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     if(NOT _tests_folder)
         set(_tests_folder ${CMAKE_BINARY_DIR})
     endif()
     foreach(folder ${CMAKE_BINARY_DIR}/bin ${_tests_folder})
-        file(COPY ${_xlsx_dlls} DESTINATION ${folder})
+        file(COPY ${_libs_dlls} DESTINATION ${folder})
     endforeach()
 endif()
 find_program(OSTREL_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
