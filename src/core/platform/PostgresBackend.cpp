@@ -162,7 +162,8 @@ QString connectionProblem(const QString& raw)
         {"no password supplied", "il server chiede una password e non ne è stata data"},
         {"does not exist", "il database o l'utente indicato non esiste sul server"},
         {"not permitted to log in", "l'utente non può collegarsi a questo server"},
-        {"permission denied", "l'utente non ha il permesso di collegarsi a questo archivio"},
+        {"permission denied", "l'utente non ha diritti su questo archivio: la ragioneria glieli concede con "
+                              "ostrelctl store grant"},
         {"Connection refused", "il server non accetta collegamenti (è avviato? l'indirizzo e la porta sono giusti?)"},
         {"could not translate host name", "il nome del server è sconosciuto"},
         {"timeout expired", "il server non ha risposto entro 10 secondi"},
@@ -588,6 +589,9 @@ void PostgresBackend::failWith(PGresult* result, const QString& what)
     PQclear(result);
     if (PQstatus(m_conn) == CONNECTION_BAD && italian.isEmpty())
         italian = QStringLiteral("il collegamento con il server dell'archivio si è interrotto");
+    // The store's own triggers and functions refuse in Italian already.
+    if (sqlstate == u"P0001")
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(what, raw));
     if (italian.isEmpty())
         throw EDatabaseError(QStringLiteral("%1 (%2)").arg(what, raw));
     throw EDatabaseError(QStringLiteral("%1: %2 (%3)").arg(what, italian, raw));
@@ -761,10 +765,27 @@ void PostgresBackend::copyTo(const QString& schema)
         runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ", QStringLiteral("Impossibile iniziare la transazione"));
     try {
         const QString what = QStringLiteral("Impossibile fare la copia dell'archivio sul server");
+        // Made as the finance office's group role, so that any of its
+        // officers may restore it or remove it later.
+        QString group;
+        {
+            auto found = execute(QStringLiteral("SELECT to_regclass('truoli') IS NOT NULL"), {}, what);
+            if (found->next() && found->value(0).toBool()) {
+                auto role = execute(QStringLiteral("SELECT Ruolo FROM tRuoli WHERE Tipo = 'finanza' "
+                                                   "AND pg_has_role(current_user, Ruolo, 'MEMBER')"),
+                                    {}, what);
+                if (role->next())
+                    group = role->value(0).toString();
+            }
+        }
+        if (!group.isEmpty())
+            execute(QStringLiteral("SET LOCAL ROLE ") + quoted(group), {}, what);
         execute(QStringLiteral("CREATE SCHEMA ") + quoted(schema), {}, what);
         for (const QString& table : tablesOf(*this, QStringLiteral("public")))
             execute(QStringLiteral("CREATE TABLE %1.%2 AS TABLE public.%2").arg(quoted(schema), quoted(table)), {},
                     what);
+        if (!group.isEmpty())
+            execute(QStringLiteral("SET LOCAL ROLE NONE"), {}, what);
         if (own)
             commit();
     } catch (...) {
@@ -776,12 +797,15 @@ void PostgresBackend::copyTo(const QString& schema)
 
 void PostgresBackend::restoreFrom(const QString& schema)
 {
+    // The store's format and who has which rights are today's, not the copy's.
+    static const QStringList kNotRestored = {QStringLiteral("tarchivio"), QStringLiteral("truoli"),
+                                             QStringLiteral("tfunzionari"), QStringLiteral("tfunzionarisettori")};
     open();
     const QString what = QStringLiteral("Impossibile riportare nell'archivio la copia '%1'").arg(schema);
     const QStringList present = tablesOf(*this, QStringLiteral("public"));
     QStringList tables;
     for (const QString& table : tablesOf(*this, schema))
-        if (table != u"tarchivio" && present.contains(table))
+        if (!kNotRestored.contains(table) && present.contains(table))
             tables.append(table);
     begin();
     try {

@@ -274,9 +274,9 @@ void TestDataModule::unusableStore_data()
     QTest::newRow("one column missing") << QByteArray("ALTER TABLE tEntrate DROP COLUMN Causale3")
                                         << "manca la colonna Causale3:";
     // Never used silently: it may hold what this version cannot read.
-    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 5")
+    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 9")
                                              << "è stato creato o aggiornato da una versione più recente di Ostrel "
-                                                "(formato 5, mentre questa versione legge fino al formato 4)";
+                                                "(formato 9, mentre questa versione legge fino al formato 6)";
     QTest::newRow("damaged pages") << QByteArray("DAMAGE")
                                    << "è danneggiato e non può essere usato: riportare l'ultima copia buona";
 }
@@ -317,7 +317,7 @@ void TestDataModule::unusableStore()
     QCOMPARE(store.boxes().shown().size(), 1);
     QVERIFY2(store.boxes().texts().first().contains(message), qPrintable(store.boxes().texts().first()));
     if (bytes.startsWith("PRAGMA")) // nothing written into it: not even the tables it lacks
-        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 5);
+        QCOMPARE(store.scalar("SELECT user_version FROM pragma_user_version").toInt(), 9);
     QVERIFY(!t.tEntrate.isActive() || bytes == "DAMAGE");
     QVERIFY(!t.tFondiVincoli.isActive());
     if (bytes.isEmpty())
