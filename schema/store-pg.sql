@@ -259,20 +259,20 @@ BEGIN
             MESSAGE = 'Solo il proprietario dell''archivio o la ragioneria concedono e revocano i diritti.';
     END IF;
     IF tipo_dato IS NULL OR tipo_dato NOT IN ('finanza', 'settore', 'revisore') THEN
-        RAISE EXCEPTION 'Il tipo di funzionario è finanza, settore o revisore, non %.', tipo_dato;
+        RAISE EXCEPTION 'Il tipo di funzionario è finanza, settore o revisore, non %.', tipo_dato USING ERRCODE = 'OS001';
     END IF;
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = funzionario) THEN
         RAISE EXCEPTION 'L''utente % non esiste sul server: lo si crea con --create (o con CREATE ROLE ... LOGIN).',
-            funzionario;
+            funzionario USING ERRCODE = 'OS001';
     END IF;
     IF funzionario IN (SELECT t.Ruolo FROM tRuoli t) THEN
-        RAISE EXCEPTION '% è un ruolo di gruppo dell''archivio, non un funzionario.', funzionario;
+        RAISE EXCEPTION '% è un ruolo di gruppo dell''archivio, non un funzionario.', funzionario USING ERRCODE = 'OS001';
     END IF;
     IF tipo_dato = 'settore' AND coalesce(cardinality(settori), 0) = 0 THEN
-        RAISE EXCEPTION 'Un funzionario di settore ha almeno un settore (--sector CODICE).';
+        RAISE EXCEPTION 'Un funzionario di settore ha almeno un settore (--sector CODICE).' USING ERRCODE = 'OS001';
     END IF;
     IF tipo_dato <> 'settore' AND coalesce(cardinality(settori), 0) > 0 THEN
-        RAISE EXCEPTION 'Solo un funzionario di settore ha dei settori (--sector).';
+        RAISE EXCEPTION 'Solo un funzionario di settore ha dei settori (--sector).' USING ERRCODE = 'OS001';
     END IF;
     FOR r IN SELECT t.Ruolo AS ruolo, t.Tipo AS tipo FROM tRuoli t LOOP
         IF r.tipo = tipo_dato THEN
@@ -333,7 +333,7 @@ BEGIN
         chiuso := settore_chiuso(NEW.CodResp);
     END IF;
     IF chiuso IS NOT NULL THEN
-        RAISE EXCEPTION USING ERRCODE = 'P0001', MESSAGE = chiuso;
+        RAISE EXCEPTION USING ERRCODE = 'OS001', MESSAGE = chiuso;
     END IF;
     RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
 END
@@ -351,7 +351,7 @@ BEGIN
     SELECT settore_chiuso(n.CodResp) INTO chiuso FROM (SELECT DISTINCT CodResp FROM nuove) n
         WHERE settore_chiuso(n.CodResp) IS NOT NULL LIMIT 1;
     IF chiuso IS NOT NULL THEN
-        RAISE EXCEPTION USING ERRCODE = 'P0001', MESSAGE = chiuso;
+        RAISE EXCEPTION USING ERRCODE = 'OS001', MESSAGE = chiuso;
     END IF;
     RETURN NULL;
 END

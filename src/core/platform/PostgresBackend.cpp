@@ -589,8 +589,9 @@ void PostgresBackend::failWith(PGresult* result, const QString& what)
     PQclear(result);
     if (PQstatus(m_conn) == CONNECTION_BAD && italian.isEmpty())
         italian = QStringLiteral("il collegamento con il server dell'archivio si è interrotto");
-    // The store's own triggers and functions refuse in Italian already.
-    if (sqlstate == u"P0001")
+    // The store's own triggers and functions refuse in Italian already,
+    // with a code of their own.
+    if (sqlstate == u"OS001")
         throw EDatabaseError(QStringLiteral("%1: %2").arg(what, raw));
     if (italian.isEmpty())
         throw EDatabaseError(QStringLiteral("%1 (%2)").arg(what, raw));
@@ -771,8 +772,10 @@ void PostgresBackend::copyTo(const QString& schema)
         {
             auto found = execute(QStringLiteral("SELECT to_regclass('truoli') IS NOT NULL"), {}, what);
             if (found->next() && found->value(0).toBool()) {
+                // (A database cloned from a store lacks its grants on the database.)
                 auto role = execute(QStringLiteral("SELECT Ruolo FROM tRuoli WHERE Tipo = 'finanza' "
-                                                   "AND pg_has_role(current_user, Ruolo, 'MEMBER')"),
+                                                   "AND pg_has_role(current_user, Ruolo, 'MEMBER') "
+                                                   "AND has_database_privilege(Ruolo, current_database(), 'CREATE')"),
                                     {}, what);
                 if (role->next())
                     group = role->value(0).toString();

@@ -165,6 +165,7 @@ void fillFromResidues(LocalStore& store)
 
 void set(LocalStore& store, int code, const std::optional<QString>& name, const std::optional<QString>& head)
 {
+    StoreRights::require(StoreRights::current(store), StoreRights::Task::EditSectors);
     if (!find(store, code)) {
         QStringList known;
         for (const Sector& s : list(store))

@@ -600,11 +600,11 @@ void TestDataModule::serverStoreOfAnotherFormat_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("message");
+    // Format 3: before the sectors, which the upgrade fills from the residues.
     QTest::newRow("older: the owner upgrades it")
-        << StoreSchema::kFormat - 1
-        << QStringLiteral("è del formato %1, mentre questa versione di Ostrel usa il formato %2: il proprietario "
+        << 3
+        << QStringLiteral("è del formato 3, mentre questa versione di Ostrel usa il formato %1: il proprietario "
                           "del database lo aggiorna con ostrelctl store upgrade")
-               .arg(StoreSchema::kFormat - 1)
                .arg(StoreSchema::kFormat);
     QTest::newRow("newer: never used") << StoreSchema::kFormat + 1
                                        << "è stato creato o aggiornato da una versione più recente di Ostrel";
