@@ -307,3 +307,258 @@ CREATE TRIGGER tUscite_storia AFTER UPDATE ON tUscite FOR EACH ROW
        OR NEW.Causa IS DISTINCT FROM OLD.Causa
        OR NEW.Motivazione IS DISTINCT FROM OLD.Motivazione)
     EXECUTE FUNCTION storia_tuscite();
+-- == Rights: the office's officers ==
+-- Three kinds of officer, each a group role of this database (tRuoli: named
+-- after the database, so that two stores on one server never share them):
+-- the finance office (finanza: everything), a sector officer (settore: the
+-- residues of the sectors granted, tFunzionariSettori), the auditor
+-- (revisore: reads everything, changes nothing). The server enforces them
+-- with grants and Row Level Security, whatever client connects. The owner
+-- of the database keeps every right and grants them with concedi_diritti.
+
+CREATE TABLE tRuoli (
+    Tipo VARCHAR(8) COLLATE "C" NOT NULL PRIMARY KEY CONSTRAINT "Tipo: finanza, settore o revisore" CHECK (Tipo IN ('finanza', 'settore', 'revisore')),
+    Ruolo VARCHAR(63) COLLATE "C" NOT NULL UNIQUE
+);
+
+-- The officers granted and their sectors: who sees what, also in the window
+-- of the sectors.
+CREATE TABLE tFunzionari (
+    Utente VARCHAR(63) COLLATE "C" NOT NULL PRIMARY KEY,
+    Tipo VARCHAR(8) COLLATE "C" NOT NULL CONSTRAINT "Tipo: finanza, settore o revisore" CHECK (Tipo IN ('finanza', 'settore', 'revisore'))
+);
+CREATE TABLE tFunzionariSettori (
+    Utente VARCHAR(63) COLLATE "C" NOT NULL REFERENCES tFunzionari (Utente) ON DELETE CASCADE,
+    Settore SMALLINT NOT NULL,
+    PRIMARY KEY (Utente, Settore)
+);
+CREATE INDEX tFirmeSettori_settore ON tFirmeSettori (Settore, Id);
+
+-- The kind of officer the connected role is: finanza for the owner of the
+-- database and a superuser too; NULL for a role without rights.
+CREATE FUNCTION tipo_funzionario() RETURNS TEXT
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
+    AS $$ SELECT CASE
+        WHEN pg_has_role(session_user, (SELECT datdba FROM pg_database WHERE datname = current_database()), 'USAGE')
+             OR (SELECT rolsuper FROM pg_roles WHERE rolname = session_user) THEN 'finanza'
+        WHEN pg_has_role(session_user, (SELECT Ruolo FROM tRuoli WHERE Tipo = 'finanza'), 'MEMBER') THEN 'finanza'
+        WHEN pg_has_role(session_user, (SELECT Ruolo FROM tRuoli WHERE Tipo = 'revisore'), 'MEMBER') THEN 'revisore'
+        WHEN pg_has_role(session_user, (SELECT Ruolo FROM tRuoli WHERE Tipo = 'settore'), 'MEMBER') THEN 'settore'
+        END $$;
+
+-- Gives an officer the rights of a kind (and its sectors), in place of any
+-- it had: run by the owner or by the finance office.
+CREATE FUNCTION concedi_diritti(funzionario TEXT, tipo_dato TEXT, settori SMALLINT[]) RETURNS VOID
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+    r RECORD;
+BEGIN
+    IF tipo_funzionario() IS DISTINCT FROM 'finanza' THEN
+        RAISE EXCEPTION USING ERRCODE = '42501',
+            MESSAGE = 'Solo il proprietario dell''archivio o la ragioneria concedono e revocano i diritti.';
+    END IF;
+    IF tipo_dato IS NULL OR tipo_dato NOT IN ('finanza', 'settore', 'revisore') THEN
+        RAISE EXCEPTION 'Il tipo di funzionario è finanza, settore o revisore, non %.', tipo_dato USING ERRCODE = 'OS001';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = funzionario) THEN
+        RAISE EXCEPTION 'L''utente % non esiste sul server: lo si crea con --create (o con CREATE ROLE ... LOGIN).',
+            funzionario USING ERRCODE = 'OS001';
+    END IF;
+    IF funzionario IN (SELECT t.Ruolo FROM tRuoli t) THEN
+        RAISE EXCEPTION '% è un ruolo di gruppo dell''archivio, non un funzionario.', funzionario USING ERRCODE = 'OS001';
+    END IF;
+    IF tipo_dato = 'settore' AND coalesce(cardinality(settori), 0) = 0 THEN
+        RAISE EXCEPTION 'Un funzionario di settore ha almeno un settore (--sector CODICE).' USING ERRCODE = 'OS001';
+    END IF;
+    IF tipo_dato <> 'settore' AND coalesce(cardinality(settori), 0) > 0 THEN
+        RAISE EXCEPTION 'Solo un funzionario di settore ha dei settori (--sector).' USING ERRCODE = 'OS001';
+    END IF;
+    FOR r IN SELECT t.Ruolo AS ruolo, t.Tipo AS tipo FROM tRuoli t LOOP
+        IF r.tipo = tipo_dato THEN
+            EXECUTE format('GRANT %I TO %I', r.ruolo, funzionario);
+        ELSIF pg_has_role(funzionario, r.ruolo, 'MEMBER') THEN
+            EXECUTE format('REVOKE %I FROM %I', r.ruolo, funzionario);
+        END IF;
+    END LOOP;
+    INSERT INTO tFunzionari AS f (Utente, Tipo) VALUES (funzionario, tipo_dato)
+        ON CONFLICT (Utente) DO UPDATE SET Tipo = EXCLUDED.Tipo;
+    DELETE FROM tFunzionariSettori f WHERE f.Utente = funzionario;
+    INSERT INTO tFunzionariSettori (Utente, Settore) SELECT DISTINCT funzionario, s FROM unnest(settori) s;
+END
+$$;
+
+-- Takes every right on this store from an officer; the login stays.
+CREATE FUNCTION revoca_diritti(funzionario TEXT) RETURNS BOOLEAN
+    LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
+DECLARE
+    r RECORD;
+    aveva BOOLEAN := false;
+BEGIN
+    IF tipo_funzionario() IS DISTINCT FROM 'finanza' THEN
+        RAISE EXCEPTION USING ERRCODE = '42501',
+            MESSAGE = 'Solo il proprietario dell''archivio o la ragioneria concedono e revocano i diritti.';
+    END IF;
+    FOR r IN SELECT t.Ruolo AS ruolo FROM tRuoli t LOOP
+        IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = funzionario) AND pg_has_role(funzionario, r.ruolo, 'MEMBER') THEN
+            EXECUTE format('REVOKE %I FROM %I', r.ruolo, funzionario);
+            aveva := true;
+        END IF;
+    END LOOP;
+    DELETE FROM tFunzionari f WHERE f.Utente = funzionario;
+    RETURN aveva OR FOUND;
+END
+$$;
+
+-- A signed sector's residues stay as they were signed, whoever writes and
+-- however, until the finance office reopens the sector: the same words as
+-- the program's.
+CREATE FUNCTION settore_chiuso(settore SMALLINT) RETURNS TEXT
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT
+    AS $$ SELECT format('Settore %s chiuso il %s da %s (atto n. %s del %s). I suoi residui non si possono modificare '
+                        'finché la ragioneria non lo riapre.',
+                        a.Settore, to_char(to_date(left(a.Data, 10), 'YYYY-MM-DD'), 'DD/MM/YYYY'), a.Utente, a.NumeroAtto,
+                        to_char(to_date(a.DataAtto, 'YYYY-MM-DD'), 'DD/MM/YYYY'))
+          FROM tFirmeSettori a WHERE a.Settore = settore_chiuso.settore AND a.Riaperto IS NULL
+           AND a.Id = (SELECT MAX(b.Id) FROM tFirmeSettori b WHERE b.Settore = settore_chiuso.settore) $$;
+
+CREATE FUNCTION blocco_settore() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    chiuso TEXT;
+BEGIN
+    IF OLD.CodResp IS NOT NULL THEN
+        chiuso := settore_chiuso(OLD.CodResp);
+    END IF;
+    IF chiuso IS NULL AND TG_OP = 'UPDATE' AND NEW.CodResp IS DISTINCT FROM OLD.CodResp AND NEW.CodResp IS NOT NULL THEN
+        chiuso := settore_chiuso(NEW.CodResp);
+    END IF;
+    IF chiuso IS NOT NULL THEN
+        RAISE EXCEPTION USING ERRCODE = 'OS001', MESSAGE = chiuso;
+    END IF;
+    RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+END
+$$;
+
+-- New residues in a closed sector: an officer's; the finance office's
+-- whole-store writes (import, restore, push) check the acts themselves.
+CREATE FUNCTION blocco_settore_nuovi() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    chiuso TEXT;
+BEGIN
+    IF tipo_funzionario() = 'finanza' THEN
+        RETURN NULL;
+    END IF;
+    SELECT settore_chiuso(n.CodResp) INTO chiuso FROM (SELECT DISTINCT CodResp FROM nuove) n
+        WHERE settore_chiuso(n.CodResp) IS NOT NULL LIMIT 1;
+    IF chiuso IS NOT NULL THEN
+        RAISE EXCEPTION USING ERRCODE = 'OS001', MESSAGE = chiuso;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER tEntrate_settore_chiuso BEFORE UPDATE OR DELETE ON tEntrate FOR EACH ROW
+    EXECUTE FUNCTION blocco_settore();
+CREATE TRIGGER tUscite_settore_chiuso BEFORE UPDATE OR DELETE ON tUscite FOR EACH ROW
+    EXECUTE FUNCTION blocco_settore();
+CREATE TRIGGER tEntrate_settore_chiuso_nuovi AFTER INSERT ON tEntrate REFERENCING NEW TABLE AS nuove
+    FOR EACH STATEMENT EXECUTE FUNCTION blocco_settore_nuovi();
+CREATE TRIGGER tUscite_settore_chiuso_nuovi AFTER INSERT ON tUscite REFERENCING NEW TABLE AS nuove
+    FOR EACH STATEMENT EXECUTE FUNCTION blocco_settore_nuovi();
+
+-- The group roles (made once), the grants and the policies; run again by
+-- every upgrade, so that a table added later gets its rights.
+CREATE FUNCTION imposta_diritti() RETURNS VOID
+    LANGUAGE plpgsql SET search_path FROM CURRENT AS $$
+DECLARE
+    k TEXT;
+    nome TEXT;
+    fin TEXT;
+    sett TEXT;
+    rev TEXT;
+    t TEXT;
+    propri CONSTANT TEXT := 'CodResp IN (SELECT f.Settore FROM tFunzionariSettori f WHERE f.Utente = current_user)';
+BEGIN
+    FOREACH k IN ARRAY ARRAY['finanza', 'settore', 'revisore'] LOOP
+        IF NOT EXISTS (SELECT 1 FROM tRuoli WHERE Tipo = k) THEN
+            nome := left(current_database(), 54) || '_' || k;
+            IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = nome) THEN
+                RAISE EXCEPTION USING ERRCODE = '42710', MESSAGE = format('Il ruolo %s esiste già sul server (resta forse '
+                    'di un archivio cancellato): il proprietario lo cancella (DROP ROLE) o crea l''archivio in un '
+                    'database di un altro nome.', nome);
+            END IF;
+            BEGIN
+                EXECUTE format('CREATE ROLE %I NOLOGIN', nome);
+            EXCEPTION WHEN insufficient_privilege THEN
+                RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = format('Per creare i ruoli dei funzionari (%s) '
+                    'serve un utente con il diritto CREATEROLE: lo concede l''amministratore del server.', nome);
+            END;
+            INSERT INTO tRuoli (Tipo, Ruolo) VALUES (k, nome);
+        END IF;
+    END LOOP;
+    SELECT Ruolo INTO fin FROM tRuoli WHERE Tipo = 'finanza';
+    SELECT Ruolo INTO sett FROM tRuoli WHERE Tipo = 'settore';
+    SELECT Ruolo INTO rev FROM tRuoli WHERE Tipo = 'revisore';
+
+    -- The owner is of the finance office too: the copies it makes are the office's.
+    EXECUTE format('GRANT %I TO %I', fin, (SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = current_database()));
+
+    -- Only the officers reach the store; nobody creates objects in it.
+    EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I, %I, %I', current_database(), fin, sett, rev);
+    -- The copies of the store before an import are schemas the finance office makes.
+    EXECUTE format('GRANT CREATE ON DATABASE %I TO %I', current_database(), fin);
+    EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', current_schema());
+    EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I, %I, %I', current_schema(), fin, sett, rev);
+
+    -- Everyone reads (Row Level Security below narrows a sector officer's reading).
+    EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO %I, %I, %I', current_schema(), fin, sett, rev);
+    FOREACH t IN ARRAY ARRAY['tarchivio', 'tentrate', 'tuscite', 'tfondivincoli', 'tente', 'tesportazioni',
+                             'tsettori', 'tfirmesettori', 'tfunzionari', 'tfunzionarisettori'] LOOP
+        EXECUTE format('GRANT INSERT, UPDATE, DELETE, TRUNCATE ON %I TO %I', t, fin);
+    END LOOP;
+    EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I', current_schema(), fin);
+    -- A sector officer registers its residues and signs its acts (locked for
+    -- writing while signing, which asks for UPDATE on the table).
+    EXECUTE format('GRANT INSERT, UPDATE, DELETE ON tEntrate, tUscite TO %I', sett);
+    EXECUTE format('GRANT INSERT, UPDATE ON tFirmeSettori TO %I', sett);
+    EXECUTE format('GRANT USAGE ON SEQUENCE versione TO %I', sett);
+    -- The auditor's ticks on a sample are the one thing it writes.
+    EXECUTE format('GRANT INSERT, UPDATE, DELETE ON tCampione TO %I, %I', fin, rev);
+    EXECUTE format('GRANT USAGE ON SEQUENCE tentrate_id_seq, tuscite_id_seq TO %I', sett);
+    -- Rights are given through these two only.
+    EXECUTE format('REVOKE ALL ON FUNCTION concedi_diritti(TEXT, TEXT, SMALLINT[]), revoca_diritti(TEXT), '
+                   'imposta_diritti() FROM PUBLIC');
+    -- (which refuse, saying why, whoever is not of the finance office).
+    EXECUTE format('GRANT EXECUTE ON FUNCTION concedi_diritti(TEXT, TEXT, SMALLINT[]), revoca_diritti(TEXT) '
+                   'TO %I, %I, %I', fin, sett, rev);
+
+    -- Row Level Security: the owner is not bound by it, the officers are.
+    FOREACH t IN ARRAY ARRAY['tentrate', 'tuscite', 'tsettori', 'tfirmesettori', 'tfunzionari',
+                             'tfunzionarisettori'] LOOP
+        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('DROP POLICY IF EXISTS finanza ON %I', t);
+        EXECUTE format('DROP POLICY IF EXISTS revisore ON %I', t);
+        EXECUTE format('DROP POLICY IF EXISTS settore_legge ON %I', t);
+        EXECUTE format('DROP POLICY IF EXISTS settore_scrive ON %I', t);
+        EXECUTE format('DROP POLICY IF EXISTS settore_toglie ON %I', t);
+        EXECUTE format('DROP POLICY IF EXISTS settore_aggiunge ON %I', t);
+        EXECUTE format('CREATE POLICY finanza ON %I TO %I USING (true) WITH CHECK (true)', t, fin);
+        EXECUTE format('CREATE POLICY revisore ON %I FOR SELECT TO %I USING (true)', t, rev);
+    END LOOP;
+    FOREACH t IN ARRAY ARRAY['tentrate', 'tuscite'] LOOP
+        EXECUTE format('CREATE POLICY settore_legge ON %I FOR SELECT TO %I USING (%s)', t, sett, propri);
+        EXECUTE format('CREATE POLICY settore_scrive ON %I FOR UPDATE TO %I USING (%s) WITH CHECK (%s)', t, sett, propri, propri);
+        EXECUTE format('CREATE POLICY settore_toglie ON %I FOR DELETE TO %I USING (%s)', t, sett, propri);
+        EXECUTE format('CREATE POLICY settore_aggiunge ON %I FOR INSERT TO %I WITH CHECK (%s)', t, sett, propri);
+    END LOOP;
+    EXECUTE format('CREATE POLICY settore_legge ON tSettori FOR SELECT TO %I USING (Codice IN '
+                   '(SELECT f.Settore FROM tFunzionariSettori f WHERE f.Utente = current_user))', sett);
+    -- Every act is read (their numbering is the store's); a sector signs its own.
+    EXECUTE format('CREATE POLICY settore_legge ON tFirmeSettori FOR SELECT TO %I USING (true)', sett);
+    EXECUTE format('CREATE POLICY settore_aggiunge ON tFirmeSettori FOR INSERT TO %I WITH CHECK (Settore IN '
+                   '(SELECT f.Settore FROM tFunzionariSettori f WHERE f.Utente = current_user) AND Riaperto IS NULL)', sett);
+    EXECUTE format('CREATE POLICY settore_legge ON tFunzionari FOR SELECT TO %I USING (Utente = current_user)', sett);
+    EXECUTE format('CREATE POLICY settore_legge ON tFunzionariSettori FOR SELECT TO %I USING (Utente = current_user)', sett);
+END
+$$;
+SELECT imposta_diritti();

@@ -168,6 +168,7 @@ void TdTabelle::DataModuleCreate()
     }
     for (const QString& table : {tEntrate.name(), tUscite.name(), tFondiVincoli.name()})
         StoreSchema::checkColumns(cnOstrel, table);
+    officer = StoreRights::current(cnOstrel);
     readReassessment();
     tEntrate.open();
     tUscite.open();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResidueKind.h"
+#include "StoreRights.h"
 
 #include "core/ordinary/ReassessmentYear.h"
 #include "core/platform/AccountingSession.h"
@@ -58,6 +59,10 @@ public:
     // (after a restore, which may bring a store of another year).
     const ReassessmentYear& reassessment() const { return m_reassessment; }
     void readReassessment();
+
+    // Who works on the store, learnt at start: on a server the role's kind
+    // and sectors, on a file the system user, of the finance office.
+    Officer officer;
 
     LocalStore cnOstrel;
     DataSet tEntrate;

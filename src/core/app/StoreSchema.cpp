@@ -465,6 +465,14 @@ void installLiveOffice(LocalStore& store)
 
 } // namespace
 
+QString rightsSection()
+{
+    const QString schema = serverSchema();
+    const qsizetype start = schema.indexOf(QStringLiteral("-- == Rights: the office's officers =="));
+    const qsizetype end = schema.indexOf(QStringLiteral("\n-- == "), start + 1);
+    return schema.mid(start, end < 0 ? -1 : end - start);
+}
+
 void initServer(LocalStore& store, const ReassessmentYear& year)
 {
     if (!store.isServer())
@@ -571,6 +579,16 @@ int upgradeServer(LocalStore& store)
                                         "COALESCE(MAX(Id), 0) + 1, false) FROM tFirmeSettori;"),
                          what);
     }
+    // Format 6: the officers' rights (the group roles, grants, Row Level
+    // Security, the lock of a signed sector); their grants given again by
+    // every upgrade, so that the tables a format adds get theirs.
+    if (store.tableColumns(QStringLiteral("tRuoli")).isEmpty())
+        dynamic_cast<PostgresBackend&>(store.backend())
+            .runScript(rightsSection(),
+                       QStringLiteral("Impossibile aggiornare l'archivio sul server %1").arg(store.displayName()));
+    else
+        store.exec(QStringLiteral("SELECT imposta_diritti()"));
+    store.forgetTableColumns();
     store.exec(QStringLiteral("UPDATE tArchivio SET Formato = ?"), {kFormat});
     transaction.commit();
     store.forgetTableColumns();

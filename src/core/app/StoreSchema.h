@@ -18,9 +18,10 @@ namespace StoreSchema {
 // reassessment it holds (tArchivio) and the residue tables have the yearly
 // reassessment's columns, 4 since the sectors and their signed acts are
 // kept (tSettori, tFirmeSettori), 5 since every change of a residue is
-// on record (tStoria). The row versions came without a new
+// on record (tStoria), 6 since a store on a server keeps its officers'
+// rights (nothing new on a file). The row versions came without a new
 // format: a program of format 2 works on a store that has them.
-constexpr int kFormat = 5;
+constexpr int kFormat = 6;
 
 // The format of a store; throws EDatabaseError when it cannot be read.
 int format(LocalStore& store);
@@ -49,6 +50,8 @@ void initServer(LocalStore& store, const ReassessmentYear& year = ReassessmentYe
 int upgradeServer(LocalStore& store);
 // The schema of the store on a server (schema/store-pg.sql).
 QString serverSchema();
+// Its section of the officers' rights, run by an upgrade to format 6.
+QString rightsSection();
 
 // The statements of the local store's schema, in file order: its tables,
 // the counter's row and the triggers.

@@ -147,7 +147,7 @@ Moved push(LocalStore& file, LocalStore& server, bool replace)
     QStringList targets;
     for (const QString& table : kTables)
         targets.append(server.dialect().quote(table));
-    server.exec(QStringLiteral("TRUNCATE %1 RESTART IDENTITY").arg(targets.join(u", ")));
+    server.exec(QStringLiteral("TRUNCATE %1").arg(targets.join(u", ")));
     const Moved moved = copyAll(file, server, newVersion(server));
     // The reassessment the file holds is the server's now.
     const ReassessmentYear year = StoreSchema::reassessment(file);

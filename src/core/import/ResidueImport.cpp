@@ -654,9 +654,11 @@ void ResidueImport::insertRows(File& file)
     DataSet& tTabella = m_tables.table(file.kind);
     LocalStore& store = m_tables.cnOstrel;
     m_tables.qCancella.clear();
-    m_tables.qCancella.add(store.isServer() ? QStringLiteral("TRUNCATE ") + tTabella.name() + QStringLiteral(" RESTART IDENTITY")
-                                            : QStringLiteral("delete from ") + tTabella.name());
+    const QStringList empty = store.dialect().emptyTable(tTabella.name());
+    m_tables.qCancella.add(store.isServer() ? empty.first() : QStringLiteral("delete from ") + tTabella.name());
     m_tables.qCancella.execute();
+    for (const QString& statement : empty.mid(1))
+        store.exec(statement);
     const qint64 version = [&] {
         StoreRows taken = store.exec(store.dialect().takeVersion());
         return taken.next() ? taken.value(0).toLongLong() : 0;

@@ -189,9 +189,8 @@ ResidueWriter::ResidueWriter(LocalStore& store)
 {
     // Numbered from 1 again: on a server its numbering restarted.
     for (const ResidueKind kind : ResidueKind::both())
-        store.exec((store.isServer() ? QStringLiteral("TRUNCATE %1 RESTART IDENTITY")
-                                     : QStringLiteral("DELETE FROM %1"))
-                       .arg(kind.table()));
+        for (const QString& statement : store.dialect().emptyTable(kind.table()))
+            store.exec(statement);
     const qint64 version = [&] {
         StoreRows taken = store.exec(store.dialect().takeVersion());
         return taken.next() ? taken.value(0).toLongLong() : 0;

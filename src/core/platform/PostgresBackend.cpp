@@ -628,6 +628,10 @@ void PostgresBackend::failWith(PGresult* result, const QString& what)
     PQclear(result);
     if (PQstatus(m_conn) == CONNECTION_BAD && italian.isEmpty())
         italian = QStringLiteral("il collegamento con il server dell'archivio si è interrotto");
+    // The store's own triggers and functions refuse in Italian already,
+    // with a code of their own.
+    if (sqlstate == u"OS001")
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(what, raw));
     if (italian.isEmpty())
         throw EDatabaseError(QStringLiteral("%1 (%2)").arg(what, raw));
     throw EDatabaseError(QStringLiteral("%1: %2 (%3)").arg(what, italian, raw));
@@ -849,10 +853,29 @@ void PostgresBackend::copyTo(const QString& schema)
         runPlain("BEGIN ISOLATION LEVEL REPEATABLE READ", QStringLiteral("Impossibile iniziare la transazione"));
     try {
         const QString what = QStringLiteral("Impossibile fare la copia dell'archivio sul server");
+        // Made as the finance office's group role, so that any of its
+        // officers may restore it or remove it later.
+        QString group;
+        {
+            auto found = execute(QStringLiteral("SELECT to_regclass('truoli') IS NOT NULL"), {}, what);
+            if (found->next() && found->value(0).toBool()) {
+                // (A database cloned from a store lacks its grants on the database.)
+                auto role = execute(QStringLiteral("SELECT Ruolo FROM tRuoli WHERE Tipo = 'finanza' "
+                                                   "AND pg_has_role(current_user, Ruolo, 'MEMBER') "
+                                                   "AND has_database_privilege(Ruolo, current_database(), 'CREATE')"),
+                                    {}, what);
+                if (role->next())
+                    group = role->value(0).toString();
+            }
+        }
+        if (!group.isEmpty())
+            execute(QStringLiteral("SET LOCAL ROLE ") + quoted(group), {}, what);
         execute(QStringLiteral("CREATE SCHEMA ") + quoted(schema), {}, what);
         for (const QString& table : tablesOf(*this, QStringLiteral("public")))
             execute(QStringLiteral("CREATE TABLE %1.%2 AS TABLE public.%2").arg(quoted(schema), quoted(table)), {},
                     what);
+        if (!group.isEmpty())
+            execute(QStringLiteral("SET LOCAL ROLE NONE"), {}, what);
         if (own)
             commit();
     } catch (...) {
@@ -864,12 +887,15 @@ void PostgresBackend::copyTo(const QString& schema)
 
 void PostgresBackend::restoreFrom(const QString& schema)
 {
+    // The store's format and who has which rights are today's, not the copy's.
+    static const QStringList kNotRestored = {QStringLiteral("tarchivio"), QStringLiteral("truoli"),
+                                             QStringLiteral("tfunzionari"), QStringLiteral("tfunzionarisettori")};
     open();
     const QString what = QStringLiteral("Impossibile riportare nell'archivio la copia '%1'").arg(schema);
     const QStringList present = tablesOf(*this, QStringLiteral("public"));
     QStringList tables;
     for (const QString& table : tablesOf(*this, schema))
-        if (table != u"tarchivio" && present.contains(table))
+        if (!kNotRestored.contains(table) && present.contains(table))
             tables.append(table);
     begin();
     try {

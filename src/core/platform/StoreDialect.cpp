@@ -148,6 +148,14 @@ QString StoreDialect::nextVersion() const
     return isPostgres() ? QString() : QStringLiteral("(SELECT Valore + 1 FROM tContatore)");
 }
 
+QStringList StoreDialect::emptyTable(const QString& table) const
+{
+    if (m_kind != StoreKind::Postgres)
+        return {QStringLiteral("DELETE FROM ") + table};
+    return {QStringLiteral("TRUNCATE ") + table,
+            QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), 1, false)").arg(table.toLower())};
+}
+
 QString StoreDialect::takeVersion() const
 {
     return isPostgres() ? QStringLiteral("SELECT nextval('versione')")

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace ostrel {
@@ -52,6 +53,10 @@ public:
     QString nextVersion() const;
     // The statement that takes the counter's next value and gives it back.
     QString takeVersion() const;
+    // The statements that empty a residue table and number its next rows
+    // from 1 again. On a server the sequence's restart is a setval: an
+    // officer of the finance office does not own the table.
+    QStringList emptyTable(const QString& table) const;
 
     // A result column's name in the schema's spelling: the statement's own
     // spelling, else the schema's, else as the store gave it.

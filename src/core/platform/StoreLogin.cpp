@@ -37,7 +37,8 @@ QString loginFailureText(LoginFailure failure)
     case LoginFailure::WrongPassword:
         return QStringLiteral("il server ha rifiutato l'accesso: utente o password errati");
     case LoginFailure::NoRights:
-        return QStringLiteral("l'utente non ha il permesso di collegarsi a questo archivio");
+        return QStringLiteral("l'utente non ha diritti su questo archivio: la ragioneria glieli concede con "
+                              "ostrelctl store grant");
     case LoginFailure::Tls:
         return QStringLiteral("il collegamento cifrato (TLS) con il server è stato rifiutato");
     case LoginFailure::Certificate:

@@ -1,6 +1,7 @@
 #include "Sectors.h"
 
 #include "core/app/ResidueKind.h"
+#include "core/app/StoreRights.h"
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/SessionIdentity.h"
@@ -170,6 +171,7 @@ void fillFromHeads(LocalStore& store, const HeadCounts& heads)
 
 void set(LocalStore& store, int code, const std::optional<QString>& name, const std::optional<QString>& head)
 {
+    StoreRights::require(StoreRights::current(store), StoreRights::Task::EditSectors);
     if (!find(store, code)) {
         QStringList known;
         for (const Sector& s : list(store))
@@ -397,6 +399,8 @@ qint64 nextActId(LocalStore& store)
 Act record(LocalStore& store, int sector, const QString& number, QDate date, const QString& sha256,
            const QString& residuesHash, qint64 id)
 {
+    const Officer signer = StoreRights::current(store);
+    StoreRights::requireSign(signer, sector);
     refuseIfClosed(store, sector);
     const QList<Act> before = acts(store, sector);
     if (id == 0)
@@ -404,7 +408,7 @@ Act record(LocalStore& store, int sector, const QString& number, QDate date, con
     const QVariant replaces = before.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(before.last().id);
     store.exec(QStringLiteral("INSERT INTO tFirmeSettori (Id, Settore, NumeroAtto, DataAtto, Impronta, "
                               "ImprontaResidui, Utente, Data, Sostituisce) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {id, sector, number, date.toString(Qt::ISODate), sha256.toLower(), residuesHash, officer(), now(),
+               {id, sector, number, date.toString(Qt::ISODate), sha256.toLower(), residuesHash, signer.user, now(),
                 replaces});
     return *act(store, id);
 }
@@ -418,6 +422,8 @@ Act reopen(LocalStore& store, int sector, const QString& reason)
         throw EDatabaseError(QStringLiteral("Il motivo della riapertura è lungo %1 caratteri: al massimo %2.")
                                  .arg(why.size())
                                  .arg(kMaxReason));
+    const Officer who = StoreRights::current(store);
+    StoreRights::require(who, StoreRights::Task::Reopen);
     StoreTransaction transaction(store);
     store.lockForWrite({QStringLiteral("tFirmeSettori")});
     const auto closed = closing(store, sector);
@@ -425,7 +431,7 @@ Act reopen(LocalStore& store, int sector, const QString& reason)
         throw EDatabaseError(QStringLiteral("Il settore %1 non è chiuso: non c'è nulla da riaprire.").arg(sector));
     store.exec(QStringLiteral("UPDATE tFirmeSettori SET Riaperto = ?, RiapertoDa = ?, MotivoRiapertura = ? "
                               "WHERE Id = ? AND Riaperto IS NULL"),
-               {now(), officer(), why, closed->id});
+               {now(), who.user, why, closed->id});
     transaction.commit();
     return *act(store, closed->id);
 }

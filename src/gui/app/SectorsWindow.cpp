@@ -7,6 +7,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/MessageBoxes.h"
 #include "core/platform/Money.h"
+#include "core/app/StoreRights.h"
 #include "core/sectors/Sectors.h"
 #include "reports/SectorAct.h"
 
@@ -100,10 +101,15 @@ TfSettori::TfSettori(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_ta
 
     auto* sectorsPage = new QWidget(pcSettori);
     auto* sectorsLayout = new QVBoxLayout(sectorsPage);
-    grSettori = new QTableWidget(0, 4, sectorsPage);
+    // On the office store the officers granted each sector too.
+    const bool office = m_tables.cnOstrel.isServer();
+    grSettori = new QTableWidget(0, office ? 5 : 4, sectorsPage);
     grSettori->setObjectName(QStringLiteral("grSettori"));
-    grSettori->setHorizontalHeaderLabels({QStringLiteral("Codice"), QStringLiteral("Nome"),
-                                          QStringLiteral("Responsabile"), QStringLiteral("Stato")});
+    QStringList headers = {QStringLiteral("Codice"), QStringLiteral("Nome"), QStringLiteral("Responsabile"),
+                           QStringLiteral("Stato")};
+    if (office)
+        headers.append(QStringLiteral("Funzionari"));
+    grSettori->setHorizontalHeaderLabels(headers);
     grSettori->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     grSettori->verticalHeader()->hide();
     sectorsLayout->addWidget(grSettori);
@@ -212,6 +218,8 @@ void TfSettori::refresh(bool summary)
         grSettori->setItem(row, 1, cell(s.sector.name, true));
         grSettori->setItem(row, 2, cell(s.sector.head, true));
         grSettori->setItem(row, 3, cell(s.signedAct ? Sectors::closedText(*s.signedAct) : QStringLiteral("aperto")));
+        if (grSettori->columnCount() > 4)
+            grSettori->setItem(row, 4, cell(StoreRights::officersOf(store, s.sector.code).join(QStringLiteral(", "))));
         grRiepilogo->insertRow(row);
         const QStringList values = {s.sector.label(),
                                     QString::number(s.residues),

@@ -506,6 +506,8 @@ void TfMain::createToolbar()
     summaryAction->setObjectName(QStringLiteral("acRiepilogo"));
     summaryAction->setVisible(false);
     connect(summaryAction, &QAction::triggered, this, guard([this] {
+                if (refused(StoreRights::Task::Summary))
+                    return;
                 if (showSectors)
                     showSectors(true);
             }));
@@ -530,10 +532,14 @@ void TfMain::createToolbar()
     connect(guideAction, &QAction::triggered, this, [this] { GuideHelp::open(GuideHelp::pageFor(this)); });
     bbArchivio->setMenu(archive);
     connect(importAction, &QAction::triggered, this, guard([this] {
+                if (refused(StoreRights::Task::Import))
+                    return;
                 if (showImport)
                     showImport();
             }));
     connect(copiesAction, &QAction::triggered, this, guard([this] {
+                if (refused(StoreRights::Task::Restore))
+                    return;
                 if (showCopies)
                     showCopies();
             }));
@@ -761,7 +767,9 @@ void TfMain::connectHandlers()
     const std::pair<QToolButton*, std::function<void()>*> windows[] = {
         {bbExport, &showExport}, {bbCerca, &showSearch}, {bbStampe, &showReports}, {bbLegenda, &showLegend}};
     for (const auto& [button, show] : windows)
-        connect(button, &QToolButton::clicked, this, guard([show = show] {
+        connect(button, &QToolButton::clicked, this, guard([this, button = button, show = show] {
+                    if (button == bbExport && refused(StoreRights::Task::Export))
+                        return;
                     if (*show)
                         (*show)();
                 }));
@@ -841,7 +849,9 @@ void TfMain::applyReassessment()
     {
         const std::optional<int> chosen = sector();
         cbSettore->clear();
-        cbSettore->addItem(QStringLiteral("tutti"));
+        // A sector officer's list holds its sectors only (the server shows no other).
+        cbSettore->addItem(m_tables.officer.kind == OfficerKind::Sector ? QStringLiteral("tutti i miei")
+                                                                        : QStringLiteral("tutti"));
         if (year)
             for (const Sectors::Sector& s : Sectors::list(m_tables.cnOstrel))
                 cbSettore->addItem(s.label(), s.code);
@@ -853,6 +863,19 @@ void TfMain::applyReassessment()
     }
     bbArchivio->setToolTip(year ? QStringLiteral("Archivio: importa i residui, fogli dei settori, copie dell'archivio")
                                 : QStringLiteral("Archivio: importa i residui, copie dell'archivio"));
+    // What the officer may not do stays in sight, saying why when chosen.
+    const std::pair<const char*, StoreRights::Task> closable[] = {{"acImporta", StoreRights::Task::Import},
+                                                                  {"acCopie", StoreRights::Task::Restore},
+                                                                  {"acRiepilogo", StoreRights::Task::Summary}};
+    for (const auto& [name, task] : closable) {
+        const QString why = StoreRights::refusal(m_tables.officer, task);
+        QAction* action = bbArchivio->menu()->findChild<QAction*>(QLatin1String(name));
+        action->setToolTip(why);
+        action->setStatusTip(why);
+    }
+    bbArchivio->menu()->setToolTipsVisible(true);
+    if (const QString why = StoreRights::refusal(m_tables.officer, StoreRights::Task::Export); !why.isEmpty())
+        bbExport->setToolTip(QStringLiteral("Esportazione dati: ") + why);
     const QString at = QString::number(m_year.residuesYear());
     child<QGroupBox>("GroupBox1")->setTitle(
         year ? QStringLiteral("Residuo attivo al 31/12/%1 - Accertamento:").arg(at)
@@ -1005,6 +1028,11 @@ void TfMain::qEntrateImportoChange(Field& field)
 
 void TfMain::DBNavigator1BeforeAction(DBNavigator::Button button, bool& abandon)
 {
+    if ((button == DBNavigator::Edit || button == DBNavigator::Delete || button == DBNavigator::Post)
+        && refused(StoreRights::Task::Write)) {
+        abandon = true;
+        return;
+    }
     QWidget* Controllo = QApplication::focusWidget();
     DBNavigator1->setFocus(Qt::OtherFocusReason);
     // An edit that refused its text keeps the focus: nothing more happens.
@@ -1162,6 +1190,8 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfMain::sbRegistraClick(ResidueKind kind)
 {
+    if (refused(StoreRights::Task::Write))
+        return;
     DataSet& q = query(kind);
     if (!q.isEditing())
         return;
@@ -1204,6 +1234,8 @@ void TfMain::sbRegistraClick(ResidueKind kind)
 
 void TfMain::bbResetClick()
 {
+    if (refused(StoreRights::Task::Write))
+        return;
     DataSet* ds = DBNavigator1->dataSet();
     if (!ds || !ds->isActive() || ds->isEmpty())
         return;
@@ -1238,6 +1270,15 @@ void TfMain::showPosition()
     const QLocale locale;
     stPosizione->setText(QStringLiteral("Residuo %1 di %2")
                           .arg(locale.toString(ds->recNo() + 1), locale.toString(ds->recordCount())));
+}
+
+bool TfMain::refused(StoreRights::Task task)
+{
+    const QString why = StoreRights::refusal(m_tables.officer, task);
+    if (why.isEmpty())
+        return false;
+    messages().error(why);
+    return true;
 }
 
 std::optional<int> TfMain::sector() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/StoreRights.h"
 #include "core/workspace/Reassessment.h"
 
 #include "core/platform/DataSet.h"
@@ -143,6 +144,8 @@ private:
     // Esc in the amount editor: the residue as it was, the window as before.
     void cancelCorrection(ResidueKind kind);
     void bbResetClick();
+    // Tells why the officer may not do `task`, if so.
+    bool refused(StoreRights::Task task);
     void bbEsciClick() { close(); }
     // F4 in an amount edit of a split: the remainder goes into it.
     void putRemainderHere();

@@ -2,6 +2,7 @@
 
 #include "ConsoleFeedback.h"
 #include "ConsoleProgress.h"
+#include "RightsCommands.h"
 #include "SectorCommands.h"
 #include "YearCommands.h"
 
@@ -111,6 +112,14 @@ const char kUsage[] =
     "                             porta sul server tutto l'archivio locale FILE;\n"
     "                             con --replace anche se il server ha già residui\n"
     "  store pull INDIRIZZO FILE  copia l'archivio del server in un nuovo file\n"
+    "  store grant UTENTE finance|sector|auditor [--sector CODICE]... [--create]\n"
+    "                             dà all'utente i diritti della ragioneria, del\n"
+    "                             funzionario dei settori indicati o del revisore\n"
+    "                             (con --create crea prima l'utente sul server)\n"
+    "  store revoke UTENTE        toglie all'utente i diritti sull'archivio\n"
+    "  store officers             i funzionari, il loro tipo e i loro settori\n"
+    "                             (i tre: sull'archivio del file delle\n"
+    "                             impostazioni, o su quello di --store INDIRIZZO)\n"
     "Riaccertamento ordinario (archivio creato con --year):\n"
     "  import-csv FILE [--replace-registered]\n"
     "                             importa i residui dal file CSV della contabilità\n"
@@ -210,10 +219,17 @@ int takeYear(QStringList& args, ReassessmentYear& year)
     return 0;
 }
 
-int serverStore(QStringList args)
+int serverStore(const QString& ini, QStringList args)
 {
     if (!args.isEmpty() && (args[0] == u"push" || args[0] == u"pull"))
         return transfer(args);
+    if (!args.isEmpty() && (args[0] == u"grant" || args[0] == u"revoke" || args[0] == u"officers")) {
+        const QString what = args.takeFirst();
+        const int status = what == u"grant"    ? RightsCommands::grant(ini, args)
+                           : what == u"revoke" ? RightsCommands::revoke(ini, args)
+                                               : RightsCommands::officers(ini, args);
+        return status < 0 ? usage() : status;
+    }
     ReassessmentYear year = ReassessmentYear::extraordinary();
     if (!args.isEmpty() && args[0] == u"init")
         if (const int status = takeYear(args, year))
@@ -766,7 +782,7 @@ int run(QStringList args)
     if (command == u"create-store")
         return createStore(args);
     if (command == u"store")
-        return serverStore(args);
+        return serverStore(ini, args);
     if (command == u"demo-files")
         return demoFiles(args);
     bool commit = false;
@@ -784,6 +800,15 @@ int run(QStringList args)
         if (args.size() != 1)
             return usage();
         TdTabelle tables(ini);
+        // Refused before anything is read from the copy; a store that cannot
+        // be opened (a damaged file) is the restore's own business.
+        tables.readSettings();
+        if (LocalStore::isServer(tables.DataSource)) {
+            tables.cnOstrel.setDataSource(tables.DataSource);
+            tables.officer = StoreRights::current(tables.cnOstrel);
+            if (const int refused = RightsCommands::refuseUnlessAllowed(tables, command, args))
+                return refused;
+        }
         return restore(tables, args[0], beforeExports);
     }
     const bool year = command == u"import-csv" || command == u"worklist" || command == u"outcomes";
@@ -809,6 +834,9 @@ int run(QStringList args)
         fail(e);
         started = false;
     }
+    if (started)
+        if (const int refused = RightsCommands::refuseUnlessAllowed(tables, command, args))
+            return refused;
     if (command == u"report")
         return report(tables, started, args);
     if (command == u"set-funds")

@@ -276,9 +276,9 @@ void TestDataModule::unusableStore_data()
                                                       "ALTER TABLE tEntrate DROP COLUMN Causale3")
                                         << "manca la colonna Causale3:";
     // Never used silently: it may hold what this version cannot read.
-    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 6")
+    QTest::newRow("made by a newer version") << QByteArray("PRAGMA user_version = 9")
                                              << "è stato creato o aggiornato da una versione più recente di Ostrel "
-                                                "(formato 6, mentre questa versione legge fino al formato 5)";
+                                                "(formato 9, mentre questa versione legge fino al formato 6)";
     QTest::newRow("damaged pages") << QByteArray("DAMAGE")
                                    << "è danneggiato e non può essere usato: riportare l'ultima copia buona";
 }
@@ -610,11 +610,11 @@ void TestDataModule::serverStoreOfAnotherFormat_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("message");
+    // Format 3: before the sectors, which the upgrade fills from the residues.
     QTest::newRow("older: the owner upgrades it")
-        << StoreSchema::kFormat - 1
-        << QStringLiteral("è del formato %1, mentre questa versione di Ostrel usa il formato %2: il proprietario "
+        << 3
+        << QStringLiteral("è del formato 3, mentre questa versione di Ostrel usa il formato %1: il proprietario "
                           "del database lo aggiorna con ostrelctl store upgrade")
-               .arg(StoreSchema::kFormat - 1)
                .arg(StoreSchema::kFormat);
     QTest::newRow("newer: never used") << StoreSchema::kFormat + 1
                                        << "è stato creato o aggiornato da una versione più recente di Ostrel";
