@@ -524,7 +524,7 @@ BEGIN
     EXECUTE format('GRANT USAGE ON SEQUENCE versione TO %I', sett);
     -- The auditor's ticks on a sample are the one thing it writes.
     EXECUTE format('GRANT INSERT, UPDATE, DELETE ON tCampione TO %I, %I', fin, rev);
-    EXECUTE format('GRANT USAGE ON SEQUENCE tentrate_id_seq, tuscite_id_seq TO %I', sett);
+    EXECUTE format('GRANT USAGE ON SEQUENCE tentrate_id_seq, tuscite_id_seq, tfirmesettori_id_seq TO %I', sett);
     -- Rights are given through these two only.
     EXECUTE format('REVOKE ALL ON FUNCTION concedi_diritti(TEXT, TEXT, SMALLINT[]), revoca_diritti(TEXT), '
                    'imposta_diritti() FROM PUBLIC');

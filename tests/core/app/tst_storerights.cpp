@@ -419,12 +419,12 @@ void TestStoreRights::upgradeAddsTheRights()
 {
     SKIP_UNLESS_ON_SERVER("the upgrade of a store on a server");
     TestStore store;
-    // A store of format 4: the schema without its rights section.
+    // A store of format 4: the schema without the history and the rights.
     LocalStore owner("owner4");
     owner.setDataSource(store.newServerDatabase(false));
     const QString schema = StoreSchema::serverSchema();
     dynamic_cast<PostgresBackend&>(owner.backend())
-        .runScript(schema.left(schema.indexOf(StoreSchema::rightsSection())), "schema");
+        .runScript(schema.left(schema.indexOf(QStringLiteral("-- Every change of a residue's amount"))), "schema");
     owner.exec("INSERT INTO tArchivio (Riga, Formato) VALUES (1, 4)");
     owner.exec("INSERT INTO tEntrate (Anno, Numero, Sub, CodResp) VALUES (2014, '1', 0, 1), (2014, '2', 0, 2)");
     owner.forgetTableColumns();

@@ -259,8 +259,8 @@ try {
     SKIP_UNLESS_ON_SERVER("the officers' rights are the server's");
     const QString role = QStringLiteral("ostrel_funzionario_%1").arg(QRandomGenerator::global()->bounded(1000000));
     store().exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'prova-storia'").arg(role));
-    store().exec(QStringLiteral("GRANT SELECT, UPDATE ON tEntrate TO %1").arg(role));
-    store().exec(QStringLiteral("GRANT USAGE ON SEQUENCE versione TO %1").arg(role));
+    // Of the finance office: the officer who may change the most.
+    store().exec(QStringLiteral("SELECT concedi_diritti('%1', 'finanza', NULL)").arg(role));
     QUrl uri(m_store->storeSource());
     uri.setUserName(role);
     uri.setPassword(QStringLiteral("prova-storia"));
@@ -282,8 +282,7 @@ try {
         }
     }
     const auto latest = ResidueHistory::latest(store(), kFirst);
-    store().exec(QStringLiteral("REVOKE ALL ON tEntrate FROM %1").arg(role));
-    store().exec(QStringLiteral("REVOKE ALL ON SEQUENCE versione FROM %1").arg(role));
+    store().exec(QStringLiteral("SELECT revoca_diritti('%1')").arg(role));
     store().exec(QStringLiteral("DROP ROLE %1").arg(role));
     QVERIFY(latest);
     QCOMPARE(latest->who, role);

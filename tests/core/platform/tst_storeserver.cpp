@@ -177,7 +177,7 @@ void TestStoreServer::refusedLogin_data()
     QTest::newRow("wrong password") << "wrong" << LoginFailure::WrongPassword << "utente o password errati";
     QTest::newRow("no password given") << "none" << LoginFailure::PasswordNeeded << "PGPASSWORD";
     QTest::newRow("no rights on the store") << "revoked" << LoginFailure::NoRights
-                                           << "non ha il permesso di collegarsi a questo archivio";
+                                           << "non ha diritti su questo archivio";
     QTest::newRow("server unreachable") << "port" << LoginFailure::Unreachable << "il server non è raggiungibile";
     QTest::newRow("TLS refused") << "tls" << LoginFailure::Tls << "collegamento cifrato (TLS)";
     QTest::newRow("certificate of another authority") << "ca" << LoginFailure::Certificate
