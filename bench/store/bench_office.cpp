@@ -2,17 +2,22 @@
 // processes at once, each registering REGISTRATIONS splits of residues of
 // its own sector, one in ten on residues its neighbour registers too. No
 // update may be lost: every refusal is the conflict message, and the store
-// ends holding exactly the registrations accepted. Prints the registration
-// round trip (p50, p95) beside psql's for the same conditional update.
+// ends holding exactly the registrations accepted, and its history one row
+// for each of them. Each officer connects as a sector officer of its own,
+// granted its sector and its neighbour's, so that Row Level Security is in
+// the way as in an office. Prints the registration round trip (p50, p95)
+// beside psql's for the same conditional update.
 //
 //   bench_office --store URI [RESIDUES] [OFFICERS] [REGISTRATIONS]
 //                (defaults 100000 per table, 20, 500)
 //
-// URI names an empty database the benchmark may fill (its owner's login);
-// its tables are dropped at the end.
+// URI names an empty database the benchmark may fill (its owner's login,
+// which may create roles); its tables and the roles it made are dropped at
+// the end.
 
 #include "Measure.h"
 
+#include "core/app/StoreRights.h"
 #include "core/app/StoreSchema.h"
 #include "core/platform/DataSet.h"
 #include "core/platform/Errors.h"
@@ -20,9 +25,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,8 +44,24 @@ namespace {
 // Residues of a sector that two officers both register: the first ones of it.
 constexpr int kShared = 10;
 
+// A registration as the history keeps it: who, the residue, the eliminated
+// amount it left. The amount grows by one at each registration of a
+// residue, so no two accepted ones share a key, and a refused one that
+// left a row would repeat an accepted one's.
+QString historyKey(const QString& user, const QString& kind, int year, const QString& number, int sub,
+                   double eliminated)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(user, kind)
+        .arg(year)
+        .arg(number)
+        .arg(sub)
+        .arg(std::llround(eliminated));
+}
+
 // One officer: prints "ACCEPTED n", "REFUSED n", "WRONG n" (refusals with
-// another message) and one "MS x" per registration.
+// another message), one "MS x" per registration and one "OK key" per
+// accepted one (see historyKey).
 int officer(const QString& uri, int sector, int next, int registrations)
 {
     LocalStore store(QStringLiteral("officer"));
@@ -67,6 +92,11 @@ int officer(const QString& uri, int sector, int next, int registrations)
             remainder.setValue(remainder.asFloat() - 1);
             ds.post();
             ++accepted;
+            const QString key = historyKey(QUrl(uri).userName(), QStringLiteral("E"),
+                                           ds.fieldByName(QStringLiteral("Anno")).asInteger(),
+                                           ds.fieldByName(QStringLiteral("Numero")).asString(),
+                                           ds.fieldByName(QStringLiteral("Sub")).asInteger(), eliminated.asFloat());
+            std::printf("OK %s\n", qPrintable(key));
         } catch (const EDatabaseError& e) {
             ds.cancel();
             if (e.message().contains(QStringLiteral("ha modificato questo record")))
@@ -90,6 +120,35 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
+// Leaves the database as it was given: no tables, and none of the roles
+// made for it, the store's own group roles and the officers' logins.
+void dropAll(LocalStore& store, const QStringList& logins)
+{
+    QStringList roles = logins;
+    if (!store.tableColumns(QStringLiteral("tRuoli")).isEmpty()) {
+        StoreRows groups = store.exec(QStringLiteral("SELECT Ruolo FROM tRuoli"));
+        while (groups.next())
+            roles.append(groups.value(0).toString());
+    }
+    store.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+    store.exec(QStringLiteral("CREATE SCHEMA public"));
+    for (const QString& role : roles) {
+        StoreRows drop = store.exec(QStringLiteral("SELECT format('REVOKE ALL ON DATABASE %I FROM %I', "
+                                                   "current_database(), CAST(? AS TEXT)), "
+                                                   "format('DROP ROLE %I', CAST(? AS TEXT)) "
+                                                   "FROM pg_roles WHERE rolname = ?"),
+                                    {role, role, role});
+        if (drop.next()) {
+            store.exec(drop.value(0).toString());
+            store.exec(drop.value(1).toString());
+        }
+    }
+    StoreRows grant = store.exec(QStringLiteral("SELECT format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO PUBLIC', "
+                                                "current_database())"));
+    grant.next();
+    store.exec(grant.value(0).toString());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -106,6 +165,7 @@ int main(int argc, char* argv[])
     const int residues = args.size() > 2 ? args[2].toInt() : 100000;
     const int officers = args.size() > 3 ? args[3].toInt() : 20;
     const int registrations = args.size() > 4 ? args[4].toInt() : 500;
+    QStringList roles; // the officers' logins made, to drop at the end
     try {
         LocalStore store(QStringLiteral("bench"));
         store.setDataSource(uri);
@@ -118,23 +178,50 @@ int main(int argc, char* argv[])
                        {officers, residues});
         store.exec(QStringLiteral("ANALYZE"));
 
+        // Officer k's own login, granted sectors k and k + 1 (the residues it
+        // shares with its neighbour).
+        StoreRows database = store.exec(QStringLiteral("SELECT left(current_database(), 40)"));
+        database.next();
+        const QString password = QString::number(QRandomGenerator::system()->generate64(), 36);
+        QStringList logins;
+        for (int k = 0; k < officers; ++k) {
+            const QString role = database.value(0).toString() + QStringLiteral("_funz") + QString::number(k);
+            roles.append(role);
+            // A login left by a run that stopped half way is made again.
+            StoreRows made = store.exec(QStringLiteral("SELECT format('DROP ROLE IF EXISTS %1$I', CAST(? AS TEXT)), "
+                                                       "format('CREATE ROLE %1$I LOGIN PASSWORD %2$L', "
+                                                       "CAST(? AS TEXT), CAST(? AS TEXT))"),
+                                        {role, role, password});
+            made.next();
+            store.exec(made.value(0).toString());
+            store.exec(made.value(1).toString());
+            StoreRights::grant(store, role, OfficerKind::Sector, {k, (k + 1) % officers}, false);
+            QUrl login(uri);
+            login.setUserName(role);
+            login.setPassword(password);
+            logins.append(login.toString());
+        }
+
         QElapsedTimer wall;
         wall.start();
         std::vector<std::unique_ptr<QProcess>> running;
         for (int k = 0; k < officers; ++k) {
             auto p = std::make_unique<QProcess>();
             p->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--officer"), uri, QString::number(k), QString::number((k + 1) % officers),
+                     {QStringLiteral("--officer"), logins[k], QString::number(k), QString::number((k + 1) % officers),
                       QString::number(registrations)});
             running.push_back(std::move(p));
         }
         std::vector<double> ms;
+        QHash<QString, int> registered; // by historyKey
         long accepted = 0, refused = 0, wrong = 0;
         for (auto& p : running) {
             p->waitForFinished(-1);
             for (const QByteArray& line : p->readAllStandardOutput().split('\n')) {
                 if (line.startsWith("MS "))
                     ms.push_back(line.mid(3).toDouble());
+                else if (line.startsWith("OK "))
+                    ++registered[QString::fromUtf8(line.mid(3))];
                 else if (line.startsWith("ACCEPTED "))
                     accepted += line.mid(9).toLong();
                 else if (line.startsWith("REFUSED "))
@@ -153,10 +240,27 @@ int main(int argc, char* argv[])
         sums.next();
         const long stored = long(std::llround(sums.value(0).toDouble()));
         const long torn = sums.value(1).toLongLong();
-        // The history table's own check goes here once it holds each
-        // accepted registration: one row per accepted one.
+        // The history, written by the server's trigger: one row for each
+        // accepted registration, by whom and with the split it left; none
+        // for a refused one.
+        long historyRows = 0, historyMatched = 0;
+        StoreRows history = store.exec(QStringLiteral("SELECT Utente, Tipo, Anno, Numero, Sub, Dopo FROM tStoria"));
+        while (history.next()) {
+            ++historyRows;
+            const QJsonObject after = QJsonDocument::fromJson(history.value(5).toString().toUtf8()).object();
+            const QString key = historyKey(history.value(0).toString(), history.value(1).toString(),
+                                           history.value(2).toInt(), history.value(3).toString(),
+                                           history.value(4).toInt(),
+                                           after.value(QStringLiteral("ResEliminato")).toDouble());
+            auto found = registered.find(key);
+            if (found != registered.end() && found.value() > 0) {
+                --found.value();
+                ++historyMatched;
+            }
+        }
+        const bool historySound = historyRows == accepted && historyMatched == accepted;
         const bool sound = stored == accepted && torn == 0 && wrong == 0
-            && accepted + refused == long(officers) * registrations;
+            && accepted + refused == long(officers) * registrations && historySound;
 
         // The same conditional update through psql, one session, for reference.
         QTemporaryFile script;
@@ -178,16 +282,23 @@ int main(int argc, char* argv[])
                     refused, wrong);
         std::printf("store: %ld registrations summed, %ld rows torn: %s\n", stored, torn,
                     sound ? "no update lost" : "UPDATES LOST OR WRONG");
+        std::printf("history: %ld rows, %ld of them an accepted registration's: %s\n", historyRows, historyMatched,
+                    historySound ? "one for each accepted, none for a refused one" : "HISTORY WRONG");
         std::printf("registration round trip p50 %.2f ms, p95 %.2f ms; psql's same update %.2f ms\n", p50, p95,
                     psqlEach * 1e3);
         printResult(QStringLiteral("registration p95, %1 officers at once on PostgreSQL, vs psql's update").arg(officers),
                     QStringLiteral("%1 residues x2, %2 each").arg(residues).arg(registrations), p95 / 1e3, psqlEach,
                     NAN, NAN, QStringLiteral("time<0.05"));
-        store.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
-        store.exec(QStringLiteral("CREATE SCHEMA public"));
+        dropAll(store, roles);
         return sound ? 0 : 1;
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        try {
+            LocalStore store(QStringLiteral("cleanup"));
+            store.setDataSource(uri);
+            dropAll(store, roles);
+        } catch (const Error&) {
+        }
         return 1;
     }
 }
