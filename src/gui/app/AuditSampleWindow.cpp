@@ -5,6 +5,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
+#include "gui/platform/GuideHelp.h"
 #include "reportengine/Report.h"
 #include "reports/AuditSampleReport.h"
 #include "reports/ReportRules.h"
@@ -47,6 +48,7 @@ TfCampione::TfCampione(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_
 {
     setObjectName(QStringLiteral("fCampione"));
     setWindowTitle(QStringLiteral("Campione del revisore"));
+    GuideHelp::setPage(this, QStringLiteral("revisore.html#campione"));
     resize(980, 520);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

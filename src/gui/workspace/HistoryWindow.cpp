@@ -1,5 +1,6 @@
 #include "HistoryWindow.h"
 
+#include "gui/platform/GuideHelp.h"
 #include "gui/platform/WindowFont.h"
 #include "gui/platform/WindowPlacement.h"
 
@@ -32,6 +33,7 @@ TfStoria::TfStoria(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fStoria"));
     setWindowTitle(QStringLiteral("Storia"));
+    GuideHelp::setPage(this, QStringLiteral("archivio-ufficio.html#storia"));
     setFont(windowFont(11));
     resize(900, 420);
     centreOnScreenWhenShown(this);
