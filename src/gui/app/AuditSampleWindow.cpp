@@ -5,6 +5,7 @@
 #include "core/platform/Errors.h"
 #include "core/platform/LocalStore.h"
 #include "core/platform/MessageBoxes.h"
+#include "gui/platform/GuideHelp.h"
 #include "reportengine/Report.h"
 #include "reports/AuditSampleReport.h"
 #include "reports/ReportRules.h"
@@ -47,16 +48,21 @@ TfCampione::TfCampione(TdTabelle& tables, QWidget* parent) : QDialog(parent), m_
 {
     setObjectName(QStringLiteral("fCampione"));
     setWindowTitle(QStringLiteral("Campione del revisore"));
+    GuideHelp::setPage(this, QStringLiteral("revisore.html#campione"));
     resize(980, 520);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("&Seme:"), this), 0, 0);
+    auto* seedLabel = new QLabel(QStringLiteral("&Seme:"), this);
+    grid->addWidget(seedLabel, 0, 0);
     edSeme = new QLineEdit(this);
+    seedLabel->setBuddy(edSeme);
     edSeme->setObjectName(QStringLiteral("edSeme"));
     edSeme->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{1,20}")), edSeme));
     grid->addWidget(edSeme, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&Residui:"), this), 0, 2);
+    auto* sizeLabel = new QLabel(QStringLiteral("&Residui:"), this);
+    grid->addWidget(sizeLabel, 0, 2);
     seDimensione = new QSpinBox(this);
+    sizeLabel->setBuddy(seDimensione);
     seDimensione->setObjectName(QStringLiteral("seDimensione"));
     seDimensione->setRange(1, 10000);
     seDimensione->setValue(20);

@@ -1,5 +1,7 @@
 #include "LoginWindow.h"
 
+#include "gui/platform/GuideHelp.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -31,6 +33,7 @@ TfAccedi::TfAccedi(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Accedi"));
     setModal(true);
+    GuideHelp::setPage(this, QStringLiteral("archivio-ufficio.html#accedi"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     lbServer = new QLabel(this);

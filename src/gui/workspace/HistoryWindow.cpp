@@ -1,5 +1,6 @@
 #include "HistoryWindow.h"
 
+#include "gui/platform/GuideHelp.h"
 #include "gui/platform/WindowFont.h"
 #include "gui/platform/WindowPlacement.h"
 
@@ -32,6 +33,7 @@ TfStoria::TfStoria(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fStoria"));
     setWindowTitle(QStringLiteral("Storia"));
+    GuideHelp::setPage(this, QStringLiteral("archivio-ufficio.html#storia"));
     setFont(windowFont(11));
     resize(900, 420);
     centreOnScreenWhenShown(this);
@@ -63,11 +65,15 @@ TfStoria::TfStoria(QWidget* parent) : QDialog(parent)
 void TfStoria::showResidue(LocalStore& store, const ResidueHistory::Key& key)
 {
     const QList<ResidueHistory::Entry> entries = ResidueHistory::entries(store, key);
-    lbResiduo->setText(entries.isEmpty()
-                           ? QStringLiteral("Residuo %1: nessuna modifica registrata.").arg(key.text())
-                           : QStringLiteral("Residuo %1: %2 modifiche, dalla più recente.")
-                                 .arg(key.text())
-                                 .arg(entries.size()));
+    if (entries.isEmpty())
+        lbResiduo->setText(
+            QStringLiteral("Residuo %1: nessuna modifica registrata.").arg(key.text()));
+    else if (entries.size() == 1)
+        lbResiduo->setText(QStringLiteral("Residuo %1: una modifica.").arg(key.text()));
+    else
+        lbResiduo->setText(QStringLiteral("Residuo %1: %2 modifiche, dalla più recente.")
+                               .arg(key.text())
+                               .arg(entries.size()));
     grStoria->setRowCount(int(entries.size()));
     for (int r = 0; r < entries.size(); ++r) {
         const ResidueHistory::Entry& entry = entries[r];

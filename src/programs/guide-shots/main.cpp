@@ -6,8 +6,11 @@
 #include "core/app/ItalianSettings.h"
 #include "core/app/SettingsFile.h"
 #include "core/platform/MessageBoxes.h"
+#include "core/platform/StoreLogin.h"
+#include "gui/app/AuditSampleWindow.h"
 #include "gui/app/CopiesWindow.h"
 #include "gui/app/ImportWindow.h"
+#include "gui/app/LoginWindow.h"
 #include "gui/app/ParametersWindow.h"
 #include "gui/app/SectorsWindow.h"
 #include "gui/app/WorklistWindow.h"
@@ -18,11 +21,13 @@
 #include "gui/reports/AttachmentsWindow.h"
 #include "gui/reports/DetailWindow.h"
 #include "gui/reports/YearDocumentsWindow.h"
+#include "gui/workspace/HistoryWindow.h"
 #include "gui/workspace/LegendWindow.h"
 #include "gui/workspace/MainWindow.h"
 #include "gui/workspace/SearchWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -30,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -212,6 +218,9 @@ int main(int argc, char* argv[])
     TfCopie fCopie(tables, &fMain);
     TfFogli fFogli(tables, &fMain);
     TfSettori fSettori(tables, &fMain);
+    TfCampione fCampione(tables, &fMain);
+    // As at the start of the program: a window of its own, before the main one.
+    TfAccedi fAccedi;
     fMain.showSearch = [&] {
         fCerca.sector = fMain.sector();
         fCerca.showFor(fMain.activeKind(), *fMain.DBNavigator1->dataSet());
@@ -237,6 +246,7 @@ int main(int argc, char* argv[])
         fSettori.refresh(summary);
         fSettori.exec();
     };
+    fMain.showAuditSample = [&] { fCampione.exec(); };
     fMain.show();
     fMain.activateWindow();
 
@@ -328,6 +338,50 @@ int main(int argc, char* argv[])
                 QTimer::singleShot(0, [&] { fSettori.pcSettori->setCurrentIndex(2); });
                 fMain.showSectors(false);
             });
+        } else if (state == u"login") {
+            // Shown without a server: the first asking of an officer whose
+            // user the settings name, on an encrypted channel.
+            tour.waitForMain();
+            tour.post([&] {
+                StoreLogin login{QStringLiteral("mrossi"), QString()};
+                fAccedi.ask(EStoreLogin(QString(), LoginFailure::PasswordNeeded, login.user,
+                                        QStringLiteral("server/ostrel2025"), true),
+                            login);
+            });
+            tour.waitFor<TfAccedi>();
+            tour.step([&] { fAccedi.edPassword->setText(QStringLiteral("password")); });
+            tour.settle();
+            tour.grab(name);
+            tour.close();
+        } else if (state == u"history") {
+            // A residue of the first sector, whose outcomes the demo recorded.
+            const auto chooseSector = [&](int index) {
+                fMain.cbSettore->setCurrentIndex(index);
+                emit fMain.cbSettore->activated(index);
+            };
+            tour.waitForMain();
+            tour.step([&] { chooseSector(fMain.cbSettore->findData(1)); });
+            tour.settle();
+            tour.post([&] { QTest::keyClick(&fMain, Qt::Key_H, Qt::ControlModifier); });
+            tour.waitFor<TfStoria>();
+            tour.grab(name);
+            tour.close();
+            tour.waitForMain();
+            tour.step([&] { chooseSector(0); });
+        } else if (state == u"sample") {
+            // A sample drawn, its first two residues ticked.
+            tour.waitForMain();
+            tour.post([&] { fMain.showAuditSample(); });
+            tour.waitFor<TfCampione>();
+            tour.step([&] {
+                fCampione.edSeme->setText(QStringLiteral("20250315"));
+                fCampione.bbEstrai->click();
+                for (int row = 0; row < 2 && row < fCampione.grCampione->rowCount(); ++row)
+                    fCampione.grCampione->item(row, 0)->setCheckState(Qt::Checked);
+            });
+            tour.settle();
+            tour.grab(name);
+            tour.close();
         } else {
             std::fprintf(stderr, "guide-shots: stato sconosciuto '%s'\n", qPrintable(state));
             return 2;

@@ -2,9 +2,12 @@
 
 #include "core/app/DataModule.h"
 #include "core/app/GuideFolder.h"
+#include "gui/app/AuditSampleWindow.h"
+#include "gui/app/LoginWindow.h"
 #include "gui/app/SectorsWindow.h"
 #include "gui/platform/GuideHelp.h"
 #include "gui/reports/AttachmentsWindow.h"
+#include "gui/workspace/HistoryWindow.h"
 #include "gui/workspace/MainWindow.h"
 
 #include <QAction>
@@ -67,6 +70,9 @@ private slots:
         QTest::newRow("main window") << "main" << "finestra-principale.html" << "finestra-principale";
         QTest::newRow("print window") << "print" << "stampe.html" << "stampe";
         QTest::newRow("sectors' summary page") << "summary" << "riaccertamento-annuale.html" << "riepilogo";
+        QTest::newRow("login window") << "login" << "archivio-ufficio.html" << "accedi";
+        QTest::newRow("residue's history") << "history" << "archivio-ufficio.html" << "storia";
+        QTest::newRow("auditor's sample") << "sample" << "revisore.html" << "campione";
     }
     void f1OpensThePageOfTheWindow()
     {
@@ -79,6 +85,12 @@ private slots:
             w = std::make_unique<TfMain>(tables, false);
         } else if (window == u"print") {
             w = std::make_unique<TfStampe>(tables);
+        } else if (window == u"login") {
+            w = std::make_unique<TfAccedi>();
+        } else if (window == u"history") {
+            w = std::make_unique<TfStoria>();
+        } else if (window == u"sample") {
+            w = std::make_unique<TfCampione>(tables);
         } else {
             auto sectors = std::make_unique<TfSettori>(tables);
             sectors->refresh(true);

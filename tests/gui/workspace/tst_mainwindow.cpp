@@ -439,7 +439,7 @@ void TestMainWindow::historyOfTheResidueShown()
     QTest::keyClick(f->window.get(), Qt::Key_H, Qt::ControlModifier);
     QTRY_VERIFY(f->window->fStoria && f->window->fStoria->isVisible());
     TfStoria* history = f->window->fStoria;
-    QCOMPARE(history->lbResiduo->text(), QStringLiteral("Residuo E/2013/10/0: 1 modifiche, dalla più recente."));
+    QCOMPARE(history->lbResiduo->text(), QStringLiteral("Residuo E/2013/10/0: una modifica."));
     QCOMPARE(history->grStoria->rowCount(), 1);
     QCOMPARE(history->grStoria->item(0, 1)->text(), officerName());
     QCOMPARE(history->grStoria->item(0, 3)->text(),
