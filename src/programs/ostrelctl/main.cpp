@@ -151,7 +151,7 @@ QTextStream& out()
 // Where an officer reads more than this summary.
 QString guideLine()
 {
-    return QStringLiteral("La guida di Ostrel, per l'ufficio: %1\n")
+    return QStringLiteral("La guida di Ostrel, per l'ufficio:\n  %1\n")
         .arg(QDir::toNativeSeparators(QDir(guideFolder()).filePath(QStringLiteral("index.html"))));
 }
 
